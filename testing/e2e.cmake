@@ -1,0 +1,26 @@
+# End-to-end cases: every sub-folder of DIR holding an `args` file is one case,
+# run by run_case.sh against PROGRAM (a target or a path).
+set(E2E_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_case.sh)
+
+function(add_e2e_cases)
+  cmake_parse_arguments(E "" "PROGRAM;DIR;PREFIX;MASK" "" ${ARGN})
+  if(TARGET ${E_PROGRAM})
+    set(prog $<TARGET_FILE:${E_PROGRAM}>)
+  else()
+    set(prog ${E_PROGRAM})
+  endif()
+  if(NOT E_PREFIX)
+    set(E_PREFIX ${E_PROGRAM})
+  endif()
+  set(extra)
+  if(E_MASK)
+    set(extra --mask ${E_MASK})
+  endif()
+  file(GLOB argfiles CONFIGURE_DEPENDS ${E_DIR}/*/args)
+  foreach(argfile ${argfiles})
+    get_filename_component(casedir ${argfile} DIRECTORY)
+    get_filename_component(casename ${casedir} NAME)
+    add_test(NAME e2e.${E_PREFIX}.${casename}
+             COMMAND bash ${E2E_RUNNER} ${extra} ${prog} ${casedir})
+  endforeach()
+endfunction()

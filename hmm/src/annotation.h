@@ -1,0 +1,13 @@
+// State annotation: one letter per state number (0 = none), shown in place of
+// predicted labels by the decoder program's PrintStates output.
+#pragma once
+
+struct Model;
+
+// Reads "state-name letter" lines; the first state numbered 1 or more with the
+// name gets the letter. Returns state-count bytes (malloc'd).
+char* ReadAnnotation(const Model* model, const char* filename);
+
+// Default letters by the model's state order: digits, letters, punctuation,
+// then stars. Null when the model has 126 states or more.
+char* DefaultAnnotation(const Model* model);

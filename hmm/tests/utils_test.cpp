@@ -93,7 +93,7 @@ struct ParamFixture : testing::Test {
   int n = 0;
   char name[8] = "";
   ParamEntry table[4] = {{'f', "alpha", &alpha, 0}, {'d', "n", &n, 0}, {'s', "name", name, sizeof name}, {0, nullptr, nullptr, 0}};
-  std::string path = testing::TempDir() + "params.txt";
+  std::string path = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "_params.txt";
   void Write(const std::string &text) { std::ofstream(path) << text; }
 };
 

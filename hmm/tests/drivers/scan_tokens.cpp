@@ -47,7 +47,6 @@ int main(int argc, char **argv) {
     ScanStart(f, argv[i]);
     int t;
     while ((t = ScanToken()) > 0) {
-      fflush(stdout);
       printf("%d %s", t, TokenName(t));
       if (t == TOK_INT) printf(" %d", model_lval.integer);
       else if (t == TOK_REAL) printf(" %.17g", model_lval.real);

@@ -99,6 +99,8 @@ Model *DupModel(const Model *m);
 // dst; stops with "Can't copy between models of different lengths" on a
 // different state count.
 void CopyModel(const Model *src, Model *dst);
+// Frees every state in the array (a state parked after the last one too), the
+// label letters, the order map, the version text and the record; not the alphabet.
 void FreeModel(Model *m);
 
 // Points every tied state to the root of its tie chain and shares the root's

@@ -48,4 +48,6 @@ char *concat(const char *a, const char *b) {
 #include "tables.inc"
 #include "reader.inc"
 #include "utils.inc"
+#include "window_counts.inc"
+#include "shift_graph.inc"
 #include "windows.inc"

@@ -307,6 +307,42 @@ TEST_F(Windows, SlidingMatchesAFreshWindow) {
   closedbase(db);
 }
 
+// Long runs of one letter (counts past what the quick shift keeps), non-letters, a table
+// replaced while sliding, and several windows at once: still equal to fresh windows.
+TEST_F(Windows, SlidingThroughRunsAndTableChanges) {
+  std::string text = std::string(70, 'A') + "CDXCD*" + std::string(40, 'w') + "ACDEFGHIKLMNPQRSTVWY";
+  std::mt19937 rng(3);
+  for (int i = 0; i < 400; i++) text += "AAAAACDEFGXb"[rng() % 12];
+  text += std::string(60, 'k');
+  seqentry *e = entry_of(text);
+  for (int width : {40, 33, 15, 3}) {
+    SCOPED_TRACE(width);
+    entropy_init(width);
+    seqentry *w = openwin(e, 0, width);
+    seqentry *other = openwin(e, 0, 5);
+    enton(w);
+    enton(other);
+    int moves = 0;
+    while (shiftwin1(w)) {
+      moves++;
+      shiftwin1(other);
+      if (moves % 97 == 0) entropy_init(moves % 2 ? width : 7);
+      seqentry *fresh = openwin(e, w->start, width);
+      enton(fresh);
+      ASSERT_EQ(comp_of(w), comp_of(fresh)) << "start " << w->start;
+      ASSERT_EQ(list_of(w), list_of(fresh)) << "start " << w->start;
+      if (moves % 97 != 0) {  // computed under the table now in force
+        ASSERT_EQ(w->entropy, fresh->entropy) << "start " << w->start;
+      }
+      closewin(fresh);
+    }
+    EXPECT_EQ(moves, static_cast<int>(text.size()) - width);
+    closewin(other);
+    closewin(w);
+  }
+  closeseq(e);
+}
+
 TEST_F(Windows, EntropyOfStateLists) {
   // Lists as callers may pass them, against the definition, bit for bit.
   std::mt19937 rng(11);

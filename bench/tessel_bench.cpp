@@ -1,0 +1,226 @@
+// Throughput of the tessel library over a generated 200 MB protein FASTA file:
+//   TesselRead       entries read one by one (MB/s of file);
+//   TesselWindows    the same reading plus a window of 15 slid along every entry with its
+//                    entropy kept up to date (MB/s of sequence letters);
+//   TesselWindowsOnly the windows alone over entries already in memory (MB/s of letters);
+//   GetcParse        a plain getc loop that only splits the file into headers and letters,
+//   GetcWindows      the same loop keeping a window of 15 letters, its histogram and its
+//                    entropy (updated by differences, so not the library's exact values):
+//                    both for comparing with this machine as it runs.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tessel.h"
+
+namespace {
+
+constexpr long long kFileBytes = 200LL * 1000 * 1000;
+constexpr int kWindow = 15;
+
+std::string fasta_path() {
+  const char *p = getenv("TESSEL_BENCH_FASTA");
+  return p ? p : "/tmp/tessel_bench_200MB.fa";
+}
+
+// Entries of 100-2000 residues, 60 per line, until the file holds kFileBytes.
+void write_fasta(const std::string &path) {
+  FILE *f = fopen(path.c_str(), "w");
+  if (!f) {
+    perror(path.c_str());
+    exit(1);
+  }
+  std::mt19937 rng(20261214);
+  // Rough amino-acid frequencies (per mille), so windows see uneven counts.
+  const char letters[] = "ACDEFGHIKLMNPQRSTVWY";
+  const int weight[] = {83, 14, 55, 68, 39, 71, 23, 59, 58, 97, 24, 41, 47, 39, 55, 66, 54, 69, 11, 29};
+  std::discrete_distribution<int> pick(std::begin(weight), std::end(weight));
+  std::uniform_int_distribution<int> len(100, 2000);
+  long long written = 0;
+  std::string line;
+  for (long n = 1; written < kFileBytes; n++) {
+    char head[128];
+    int h = snprintf(head, sizeof head, ">BENCH%07ld Protein kinase %ld - Homo sapiens|syn\n", n, n % 977);
+    fputs(head, f);
+    written += h;
+    int residues = len(rng);
+    for (int i = 0; i < residues; i += 60) {
+      line.clear();
+      for (int j = i; j < residues && j < i + 60; j++) line += letters[pick(rng)];
+      line += '\n';
+      fputs(line.c_str(), f);
+      written += static_cast<long long>(line.size());
+    }
+  }
+  fclose(f);
+}
+
+const std::string &fasta() {
+  static const std::string path = [] {
+    std::string p = fasta_path();
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || st.st_size < kFileBytes || st.st_size > kFileBytes + 20000)
+      write_fasta(p);
+    return p;
+  }();
+  return path;
+}
+
+long long file_size(const std::string &p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+void TesselRead(benchmark::State &state) {
+  tesselinit();
+  const std::string &path = fasta();
+  long long entries = 0;
+  for (auto _ : state) {
+    dbase *db = opendbase(path.c_str());
+    while (seqentry *e = nextseq(db)) {
+      entries++;
+      closeseq(e);
+    }
+    closedbase(db);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * file_size(path));
+  state.counters["entries"] = static_cast<double>(entries) / static_cast<double>(state.iterations());
+}
+
+void TesselWindows(benchmark::State &state) {
+  tesselinit();
+  entropy_init(kWindow);
+  const std::string &path = fasta();
+  long long letters = 0;
+  double checksum = 0;
+  for (auto _ : state) {
+    dbase *db = opendbase(path.c_str());
+    while (seqentry *e = nextseq(db)) {
+      letters += e->length;
+      if (seqentry *w = openwin(e, 0, kWindow)) {
+        checksum += enton(w);
+        while (shiftwin1(w)) checksum += w->entropy;
+        closewin(w);
+      }
+      closeseq(e);
+    }
+    closedbase(db);
+  }
+  benchmark::DoNotOptimize(checksum);
+  state.SetBytesProcessed(letters);
+}
+
+void TesselWindowsOnly(benchmark::State &state) {
+  tesselinit();
+  entropy_init(kWindow);
+  std::vector<seqentry *> entries;
+  long long total = 0;
+  dbase *db = opendbase(fasta().c_str());
+  while (seqentry *e = nextseq(db)) {
+    total += e->length;
+    entries.push_back(e);
+  }
+  closedbase(db);
+  double checksum = 0;
+  for (auto _ : state) {
+    for (seqentry *e : entries) {
+      if (seqentry *w = openwin(e, 0, kWindow)) {
+        checksum += enton(w);
+        while (shiftwin1(w)) checksum += w->entropy;
+        closewin(w);
+      }
+    }
+  }
+  benchmark::DoNotOptimize(checksum);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * total);
+  for (seqentry *e : entries) closeseq(e);
+}
+
+void GetcParse(benchmark::State &state) {
+  const std::string &path = fasta();
+  long long letters = 0;
+  for (auto _ : state) {
+    FILE *f = fopen(path.c_str(), "r");
+    int c;
+    bool in_header = false;
+    while ((c = getc(f)) != EOF) {
+      if (c == '>') in_header = true;
+      else if (c == '\n') in_header = false;
+      else if (!in_header) letters++;
+    }
+    fclose(f);
+  }
+  benchmark::DoNotOptimize(letters);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * file_size(path));
+}
+
+void GetcWindows(benchmark::State &state) {
+  const std::string &path = fasta();
+  double term[kWindow + 1];
+  for (int i = 0; i <= kWindow; i++) {
+    double q = static_cast<double>(i) / kWindow;
+    term[i] = i ? -q * std::log2(q) : 0.0;
+  }
+  signed char index[256];
+  for (int c = 0; c < 256; c++) index[c] = -1;
+  for (int k = 0; k < 20; k++) {
+    index[static_cast<unsigned char>("ACDEFGHIKLMNPQRSTVWY"[k])] = static_cast<signed char>(k);
+    index[static_cast<unsigned char>("acdefghiklmnpqrstvwy"[k])] = static_cast<signed char>(k);
+  }
+  long long letters = 0;
+  double checksum = 0;
+  for (auto _ : state) {
+    FILE *f = fopen(path.c_str(), "r");
+    int c;
+    bool in_header = false;
+    int count[20] = {};
+    signed char ring[kWindow];
+    int filled = 0;
+    double h = 0;
+    while ((c = getc(f)) != EOF) {
+      if (c == '>') {
+        in_header = true;
+        std::fill(count, count + 20, 0);
+        filled = 0;
+        h = 0;
+      } else if (c == '\n') {
+        in_header = false;
+      } else if (!in_header) {
+        signed char k = index[c];
+        if (k < 0) continue;
+        letters++;
+        if (filled == kWindow) {
+          signed char out = ring[letters % kWindow];
+          h += term[count[out] - 1] - term[count[out]];
+          count[out]--;
+        } else {
+          filled++;
+        }
+        ring[letters % kWindow] = k;
+        h += term[count[k] + 1] - term[count[k]];
+        count[k]++;
+        if (filled == kWindow) checksum += h;
+      }
+    }
+    fclose(f);
+  }
+  benchmark::DoNotOptimize(checksum);
+  state.SetBytesProcessed(letters);
+}
+
+BENCHMARK(TesselRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(TesselWindows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(TesselWindowsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(GetcParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(GetcWindows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,213 @@
+#include "f2c_io.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// Last, and with its macros removed at once: they clash with the standard headers.
+#include <f2c.h>
+#undef abs
+#undef min
+#undef max
+#undef dmin
+#undef dmax
+
+// libf2c's I/O entry points; f2c.h declares none of them.
+extern "C" {
+integer s_rsfe(cilist*);
+integer e_rsfe(void);
+integer s_wsfe(cilist*);
+integer e_wsfe(void);
+integer do_fio(ftnint* n, char* p, ftnlen len);
+integer s_rsle(cilist*);
+integer e_rsle(void);
+integer s_wsle(cilist*);
+integer e_wsle(void);
+integer do_lio(ftnint* type, ftnint* n, char* p, ftnlen len);
+integer f_open(olist*);
+integer f_clos(cllist*);
+int s_stop(char*, ftnlen);
+}
+
+namespace f2c {
+namespace {
+
+// Item type codes of do_lio.
+ftnint kLioInteger = 3;
+ftnint kLioReal = 4;
+ftnint kLioChar = 9;
+
+static_assert(sizeof(integer) == sizeof(int32_t) && sizeof(real) == sizeof(float),
+              "libf2c must take 32-bit integers and single-precision reals");
+
+cilist make_cilist(int unit, const char* format)
+{
+  cilist c{};
+  c.cierr = 0; // no ERR= and no END= branch: the library aborts on failure
+  c.ciunit = unit;
+  c.ciend = 0;
+  c.cifmt = const_cast<char*>(format);
+  c.cirec = 0;
+  return c;
+}
+
+void fio(ftnint n, const void* p, ftnlen len)
+{
+  do_fio(&n, static_cast<char*>(const_cast<void*>(p)), len);
+}
+
+void lio(ftnint type, ftnint n, const void* p, ftnlen len)
+{
+  do_lio(&type, &n, static_cast<char*>(const_cast<void*>(p)), len);
+}
+
+} // namespace
+
+ListWrite::ListWrite(int unit)
+{
+  cilist c = make_cilist(unit, nullptr);
+  s_wsle(&c);
+}
+ListWrite::~ListWrite() { e_wsle(); }
+ListWrite& ListWrite::text(std::string_view s)
+{
+  lio(kLioChar, 1, s.data(), static_cast<ftnlen>(s.size()));
+  return *this;
+}
+ListWrite& ListWrite::integer(int32_t v)
+{
+  lio(kLioInteger, 1, &v, sizeof v);
+  return *this;
+}
+ListWrite& ListWrite::integers(const int32_t* v, int n)
+{
+  if (n > 0) lio(kLioInteger, n, v, sizeof *v);
+  return *this;
+}
+ListWrite& ListWrite::real(float v)
+{
+  lio(kLioReal, 1, &v, sizeof v);
+  return *this;
+}
+
+void empty_record(int unit)
+{
+  ListWrite w(unit);
+}
+
+FmtWrite::FmtWrite(int unit, const char* format)
+{
+  cilist c = make_cilist(unit, format);
+  s_wsfe(&c);
+}
+FmtWrite::~FmtWrite() { e_wsfe(); }
+FmtWrite& FmtWrite::integer(int32_t v)
+{
+  fio(1, &v, sizeof v);
+  return *this;
+}
+FmtWrite& FmtWrite::real(float v)
+{
+  fio(1, &v, sizeof v);
+  return *this;
+}
+FmtWrite& FmtWrite::reals(const float* v, int n)
+{
+  if (n > 0) fio(n, v, sizeof *v);
+  return *this;
+}
+FmtWrite& FmtWrite::chars(const char* s, int len)
+{
+  fio(1, s, len);
+  return *this;
+}
+FmtWrite& FmtWrite::each_char(const char* s, int n)
+{
+  if (n > 0) fio(n, s, 1);
+  return *this;
+}
+
+FmtRead::FmtRead(int unit, const char* format)
+{
+  cilist c = make_cilist(unit, format);
+  s_rsfe(&c);
+}
+FmtRead::~FmtRead() { e_rsfe(); }
+FmtRead& FmtRead::chars(char* s, int len)
+{
+  fio(1, s, len);
+  return *this;
+}
+FmtRead& FmtRead::each_char(char* s, int n)
+{
+  if (n > 0) fio(n, s, 1);
+  return *this;
+}
+FmtRead& FmtRead::real(float& v)
+{
+  fio(1, &v, sizeof v);
+  return *this;
+}
+
+ListRead::ListRead(int unit)
+{
+  cilist c = make_cilist(unit, nullptr);
+  s_rsle(&c);
+}
+ListRead::~ListRead() { e_rsle(); }
+ListRead& ListRead::integer(int32_t& v)
+{
+  lio(kLioInteger, 1, &v, sizeof v);
+  return *this;
+}
+ListRead& ListRead::real(float& v)
+{
+  lio(kLioReal, 1, &v, sizeof v);
+  return *this;
+}
+ListRead& ListRead::reals(float* v, int n)
+{
+  if (n > 0) lio(kLioReal, n, v, sizeof *v);
+  return *this;
+}
+
+void open_old(int unit, const char* name, int len)
+{
+  olist o{};
+  o.oerr = 0;
+  o.ounit = unit;
+  o.ofnm = const_cast<char*>(name);
+  o.ofnmlen = len;
+  o.osta = const_cast<char*>("OLD");
+  o.oacc = nullptr;
+  o.ofm = nullptr;
+  o.orl = 0;
+  o.oblnk = nullptr; // BLANK=NULL: blanks inside numeric fields are ignored
+  f_open(&o);
+}
+
+void close(int unit)
+{
+  cllist c{};
+  c.cerr = 0;
+  c.cunit = unit;
+  c.csta = nullptr;
+  f_clos(&c);
+}
+
+void stop()
+{
+  s_stop(const_cast<char*>(""), 0);
+  std::exit(0); // not reached
+}
+
+void stop_failure(std::string_view text)
+{
+  if (!text.empty()) {
+    std::string line = "STOP " + std::string(text) + " statement executed\n";
+    std::fputs(line.c_str(), stderr);
+  }
+  std::exit(1); // libf2c's exit handler flushes and closes the units
+}
+
+} // namespace f2c

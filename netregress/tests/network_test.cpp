@@ -280,6 +280,7 @@ TEST(Train, NoChangesWithoutEpochUpdateOrAboveTheLimit)
     s.p.BACKPROP_LIMIT = limit; // the error is about 0.5
     s.exin(1)[0] = 1.0f;
     s.extgt(1)[0] = 1.0f;
+    RANSEQ(s, -1); // as MAIN does before the first epoch
     s.ILEARN = 1;
     TRAIN(s, 1);
     EXPECT_EQ(s.SYNAPS[1], 0.0f);

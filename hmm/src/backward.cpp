@@ -1,0 +1,391 @@
+// The backward pass and posterior decoding.
+#include "backward.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "forward.h"
+#include "model.h"
+#include "sequence.h"
+#include "utils.h"
+
+namespace {
+
+// With counting, states whose scaled forward value is at most this are left
+// out of the first sweep.
+constexpr double kNegligible = 1e-100;
+
+// Letter-table index of state j at the position whose contexts are ctx.
+inline int LetterSlot(const DecodeLayout &d, const int *ctx, int j) {
+  return d.max_order == 0 ? ctx[0] : ctx[d.order[j]];
+}
+
+// Adds the null-target part of state j's backward value within the column.
+inline void NullTargets(const DecodeLayout &d, double *cur, int j, bool counting, double f, double w) {
+  double *tc = counting ? d.trans_count[j] : nullptr;
+  for (int k = d.null_from[j], e = d.first[j + 1]; k < e; ++k) {
+    const double y = d.prob[k] * cur[d.target[k]];
+    cur[j] += y;
+    if (tc) tc[k - d.first[j]] += y * f * w;
+  }
+}
+
+void EnsureBackColumns(FBWork *ws, int n) {
+  if (ws->back_states < n || !ws->back_a) {
+    free(ws->back_a);
+    free(ws->back_b);
+    ws->back_a = CallocArray<double>(n > 0 ? n : 1);
+    ws->back_b = CallocArray<double>(n > 0 ? n : 1);
+    ws->back_states = n;
+  }
+  ws->current = ws->back_a;
+  ws->previous = ws->back_b;
+}
+
+void StartFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bool counting, double w) {
+  const int n = d.n;
+  ws->unit_value = 1.0;
+  if (ws->keep_columns) EnsureBackColumns(ws, n);
+  double *cur = ws->current;
+  const double *col = counting ? ws->columns[ws->position] : nullptr;
+  cur[0] = 0.0;
+  for (int j = n - 1; j >= 1; --j) {
+    cur[j] = ((d.kind[j] & kEnd) && PassesLabel(d, label, j)) ? 1.0 : 0.0;
+    const double f = counting ? col[j] : 0.0;
+    if (d.kind[j] & kNull) NullTargets(d, cur, j, counting, f, w);
+  }
+  // States of type below 0 pass nothing on within a column (as in the
+  // forward pass), so only emitting states take their null-target parts here.
+  for (int j = n - 1; j >= 1; --j) {
+    if (!(d.kind[j] & kEmits) || !PassesLabel(d, label, j)) continue;
+    const double f = counting ? col[j] : 0.0;
+    NullTargets(d, cur, j, counting, f, w);
+    if (counting && d.letter_count[j])
+      d.letter_count[j][LetterSlot(d, ctx, j)] += f * cur[j] * w;
+  }
+}
+
+double StepFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bool counting, double w) {
+  const int n = d.n;
+  double *__restrict cur = ws->current;
+  const double *__restrict prev = ws->previous;
+  const double *col = counting ? ws->columns[ws->position] : nullptr;
+  const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
+  const double *prob = d.prob.data();
+  for (int j = n - 1; j >= 0; --j) {
+    double f = 0.0;
+    if (counting) {
+      f = col[j];
+      if (f <= kNegligible) continue;
+    }
+    if (!PassesLabel(d, label, j)) continue;
+    double *tc = counting ? d.trans_count[j] : nullptr;
+    double acc = cur[j];
+    if (tc) {
+      for (int k = first[j], e = null_from[j]; k < e; ++k) {
+        const double p = prev[tgt[k]];
+        if (!(p > 0)) continue;
+        const double y = p * prob[k];
+        acc += y;
+        tc[k - first[j]] += y * f * w;
+      }
+    } else {
+      for (int k = first[j], e = null_from[j]; k < e; ++k) {
+        const double p = prev[tgt[k]];
+        if (p > 0) acc += p * prob[k];
+      }
+    }
+    cur[j] = acc;
+    if (d.kind[j] & kNull) NullTargets(d, cur, j, counting, f, w);
+  }
+  double S = 0.0;
+  for (int j = n - 1; j >= 0; --j) {
+    if (!(d.kind[j] & kEmits) || !PassesLabel(d, label, j)) {
+      S += cur[j];
+      continue;
+    }
+    const double f = counting ? col[j] : 0.0;
+    if (null_from[j] < first[j + 1]) NullTargets(d, cur, j, counting, f, w);
+    if (counting && d.letter_count[j]) d.letter_count[j][LetterSlot(d, ctx, j)] += cur[j] * f * w;
+    S += cur[j];
+  }
+  return S;
+}
+
+void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
+  const int n = d.n;
+  double *cur = ws->current;
+  const double *prev = ws->previous;
+  const double *col = counting ? ws->columns[-1] : nullptr;
+  for (int j = n - 1; j >= 0; --j) {
+    if (!(d.kind[j] & kNull)) continue;
+    const double f = counting ? col[j] : 0.0;
+    double *tc = counting ? d.trans_count[j] : nullptr;
+    for (int k = d.first[j], e = d.null_from[j]; k < e; ++k) {
+      const double p = prev[d.target[k]];
+      if (!(p > 0)) continue;
+      const double y = p * d.prob[k];
+      cur[j] += y;
+      if (tc) tc[k - d.first[j]] += y * f * w;
+    }
+    NullTargets(d, cur, j, counting, f, w);
+  }
+  if (ws->keep_columns) ws->current = ws->previous = nullptr;
+}
+
+// Exchanges the columns and prepares the one just computed (position t) for
+// the step before it.
+void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t) {
+  double *tmp = ws->previous;
+  ws->previous = ws->current;
+  ws->current = tmp;
+  const int n = d.n;
+  double *cur = ws->current, *prev = ws->previous;
+  const double sc = ws->scale[t];
+  const double *erow = d.max_order == 0 ? d.emis.data() + static_cast<size_t>(ctx[0]) * n : nullptr;
+  for (int i = 0; i < n; ++i) {
+    cur[i] = 0.0;
+    prev[i] *= sc;
+    if (prev[i] > 0 && (d.kind[i] & kEmits)) prev[i] *= erow ? erow[i] : LetterProb(d, ctx, i);
+  }
+  ws->backward_total -= CostOf(sc);
+  ws->position--;
+}
+
+// Contexts of position t, without the general routine when only the current
+// letter matters.
+struct Contexts {
+  const Model *model;
+  const Sequence *seq;
+  int K, max_order;
+  int one[1];
+  const int *at(int t) {
+    if (max_order == 0) {
+      one[0] = seq->codes[t] < K ? seq->codes[t] : K;
+      return one;
+    }
+    return SequenceContexts(model, seq, t);
+  }
+};
+
+void CheckPost(const PostStates *post, int L, int n) {
+  if (!post) return;
+  if (post->length < L) FatalError("Posterior-states record shorter than the sequence");
+  for (int s = 0; s < post->n; ++s)
+    if (post->states[s] < 0 || post->states[s] >= n) FatalError("Posterior-states record names no state");
+}
+
+// Slot of each state's label among the model's label letters; unlabelled
+// states (and labels not among them) get the last slot.
+std::vector<int> LabelSlots(const Model *m, int &nslots) {
+  const char *labels = m->labels ? m->labels : "";
+  const int nl = static_cast<int>(std::strlen(labels));
+  nslots = nl;
+  std::vector<int> slot(m->nstates, nl);
+  for (int i = 1; i < m->nstates; ++i) {
+    const char c = m->state[i]->label;
+    if (c == 0) continue;
+    for (int k = 0; k < nl; ++k)
+      if (labels[k] == c) {
+        slot[i] = k;
+        break;
+      }
+  }
+  return slot;
+}
+
+void RequireLabels(const Model *m) {
+  if (!m->labels || !m->labels[0]) FatalError("Model has no labels");
+}
+
+void RequireColumns(const FBWork *ws) {
+  if (!ws->keep_columns || !ws->columns) FatalError("Posterior decoding needs a workspace that keeps its columns");
+}
+
+int BestState(const double *P, int n) {
+  if (n <= 1) return 0;
+  int best = 1;
+  for (int i = 2; i < n; ++i)
+    if (P[i] > P[best]) best = i;
+  return best;
+}
+
+}  // namespace
+
+void BackwardStart(Model *model, const int *ctx, char label, FBWork *ws, int counting, double weight) {
+  StartFlat(WorkLayout(ws, model), ctx, label, ws, counting != 0, weight);
+}
+
+double BackwardStep(Model *model, const int *ctx, char label, FBWork *ws, int counting, double weight) {
+  return StepFlat(WorkLayout(ws, model), ctx, label, ws, counting != 0, weight);
+}
+
+void BackwardFinish(Model *model, FBWork *ws, int counting, double weight) {
+  FinishFlat(WorkLayout(ws, model), ws, counting != 0, weight);
+}
+
+int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
+                 PostStates *post) {
+  const int L = seq->length;
+  const int n = model->nstates;
+  if (L < 1 || n < 1) return 0;
+  CheckPost(post, L, n);
+  const DecodeLayout &d = WorkLayout(ws, model);
+  const bool counting = ws->keep_columns != 0;
+  // Products need the kept forward columns.
+  const bool multiply = products && ws->keep_columns && ws->columns;
+  if (counting && !ws->columns) FatalError("Backward pass without a forward pass");
+  const double w = seq->weight;
+  Contexts cx{model, seq, d.K, d.max_order, {0}};
+  const int T = L - 1;
+  ws->position = T;
+  const int *ctx = cx.at(T);
+  StartFlat(d, ctx, RestrictLabel(seq, restrict_labels, T), ws, counting, w);
+  Prepare(d, ctx, ws, T);
+  for (int t = T - 1; t >= 0; --t) {
+    ctx = cx.at(t);
+    const double r = StepFlat(d, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
+    if (r == 0.0) {
+      fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
+      fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
+      if (ws->keep_columns) ws->current = ws->previous = nullptr;
+      return 0;
+    }
+    if (post)
+      for (int s = 0; s < post->n; ++s)
+        post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
+    if (multiply) {
+      double *col = ws->columns[t];
+      const double *cur = ws->current;
+      for (int i = 1; i < n; ++i) col[i] *= cur[i];
+    }
+    Prepare(d, ctx, ws, t);
+  }
+  FinishFlat(d, ws, counting, w);
+  return 1;
+}
+
+int RealBackwardPosterior(Model *model, Sequence *seq, FBWork *ws, int restrict_labels) {
+  return RealBackward(model, seq, ws, restrict_labels, 1, nullptr);
+}
+
+int RealBackwardOnly(Model *model, Sequence *seq, FBWork *ws, int restrict_labels) {
+  return RealBackward(model, seq, ws, restrict_labels, 0, nullptr);
+}
+
+void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws) {
+  RequireLabels(model);
+  RequireColumns(ws);
+  const int L = seq->length > 0 ? seq->length : 0;
+  const int n = model->nstates;
+  if (!seq->path) seq->path = CallocArray<int>(L > 0 ? L : 1);
+  if (!seq->predicted) seq->predicted = CallocArray<char>(static_cast<size_t>(L) + 1);
+  RealBackward(model, seq, ws, 0, 1, nullptr);
+  int nl;
+  const std::vector<int> slot = LabelSlots(model, nl);
+  std::vector<double> sums(nl + 1);
+  for (int t = 0; t < L; ++t) {
+    const double *P = ws->columns[t];
+    seq->path[t] = BestState(P, n);
+    for (double &s : sums) s = 0.0;
+    for (int i = 1; i < n; ++i) sums[slot[i]] += P[i];
+    int best = 0;
+    for (int k = 1; k <= nl; ++k)
+      if (sums[k] > sums[best]) best = k;
+    seq->predicted[t] = best < nl ? model->labels[best] : 0;
+  }
+  seq->predicted[L] = 0;
+}
+
+void OneStateDecode(Model *model, Sequence *seq, FBWork *ws) {
+  RequireColumns(ws);
+  const int L = seq->length > 0 ? seq->length : 0;
+  if (!seq->path) seq->path = CallocArray<int>(L > 0 ? L : 1);
+  RealBackward(model, seq, ws, 0, 1, nullptr);
+  for (int t = 0; t < L; ++t) seq->path[t] = BestState(ws->columns[t], model->nstates);
+}
+
+void PathToLabels(Model *model, Sequence *seq) {
+  const int L = seq->length > 0 ? seq->length : 0;
+  if (!seq->predicted) seq->predicted = CallocArray<char>(static_cast<size_t>(L) + 1);
+  for (int t = 0; t < L; ++t) {
+    const int s = seq->path ? seq->path[t] : 0;
+    seq->predicted[t] = s >= 0 && s < model->nstates ? model->state[s]->label : 0;
+  }
+  seq->predicted[L] = 0;
+}
+
+void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
+  RequireLabels(model);
+  RequireColumns(ws);
+  const char *labels = model->labels;
+  const int nl = static_cast<int>(std::strlen(labels));
+  fprintf(out, "#   ");
+  for (int k = 0; k < nl; ++k) fprintf(out, "      %c   ", labels[k]);
+  fprintf(out, "\n");
+  RealBackward(model, seq, ws, 0, 1, nullptr);
+  int nslots;
+  const std::vector<int> slot = LabelSlots(model, nslots);
+  std::vector<double> sums(nl + 1);
+  const char *letters = model->alphabet->letters;
+  for (int t = 0; t < seq->length; ++t) {
+    const double *P = ws->columns[t];
+    for (double &s : sums) s = 0.0;
+    for (int i = 1; i < model->nstates; ++i) sums[slot[i]] += P[i];
+    fprintf(out, "%c ", letters[seq->codes[t]]);
+    if (seq->labels)
+      // A position without a label shows '0', as label files write it.
+      fprintf(out, "%c ", seq->labels[t] ? seq->labels[t] : '0');
+    else
+      fprintf(out, "  ");
+    for (int k = 0; k < nl; ++k) fprintf(out, "%10.5f", sums[k]);
+    fprintf(out, "\n");
+  }
+}
+
+void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
+                PostStates *post) {
+  RealBackward(model, seq, ws, restrict_labels, products, post);
+  const int n = model->nstates;
+  printf("\n");
+  if (seq->labels) {
+    printf("#     Viterbi             |   Label Forward\n");
+    printf("# Obs lab pred state incr |   State 1 to %d\n", n - 1);
+  } else {
+    printf("#     Viterbi    |   Label Forward\n");
+    printf("# Obs state incr |   State 1 to %d\n", n - 1);
+  }
+  printf("#------------------------------------------\n");
+  // The trace follows a state path from an earlier decoding.
+  if (!seq->path || !ws->columns) return;
+  const int K = model->alphabet->K;
+  int prev_state = 0;
+  for (int t = 0; t < seq->length; ++t) {
+    const int s = seq->path[t];
+    const State *st = s >= 0 && s < n ? model->state[s] : nullptr;
+    const int code = seq->codes[t];
+    printf("%c ", model->alphabet->letters[code]);
+    if (seq->labels) printf("%c ", seq->labels[t]);
+    if (st && st->label)
+      printf("%c ", st->label);
+    else
+      printf("  ");
+    printf("%-7s", st && st->name ? st->name : "");
+    // Probability of the step onto s: 0 when s is no target of the state before.
+    double incr = 0.0;
+    if (st && prev_state >= 0 && prev_state < n) {
+      const State *ps = model->state[prev_state];
+      for (int k = 0; k < ps->ntrans; ++k)
+        if (ps->target[k] == s) {
+          incr = ps->trans_prob ? ps->trans_prob[k] : 0.0;
+          break;
+        }
+      if (st->letter_prob) incr *= st->letter_prob[code < K ? code : K];
+    }
+    printf(" %5.4lf |", incr);
+    for (int i = 1; i < n; ++i) printf(" %5.4lf", ws->columns[t][i]);
+    printf("\n");
+    prev_state = s;
+  }
+}

@@ -1,0 +1,385 @@
+// The forward pass, its workspace and the per-state posterior rows.
+//
+// Arithmetic follows one fixed order everywhere (sums in ascending state
+// order, scaling by multiplying with the stored reciprocal), so that the flat
+// pass used by Forward and the step functions on the model records give the
+// same bits.
+#include <cstdlib>
+#include <cstring>
+
+#include "forward.h"
+#include "model.h"
+#include "sequence.h"
+#include "utils.h"
+
+namespace {
+
+double LetterProbOf(const Model *m, const State *s, const int *ctx) {
+  if (!s->letter_prob) return 0.0;
+  return s->letter_prob[m->max_order == 0 ? ctx[0] : ctx[s->order]];
+}
+
+bool Passes(const State *s, char label) { return label == 0 || s->label == 0 || s->label == label; }
+
+// Scales a finished column as ForwardScaledStep does; end[j] says whether
+// state j may end the sequence. Returns the forward total.
+template <typename IsEnd>
+double ScaleColumn(FBWork *ws, int n, double S, double E, int last, IsEnd is_end) {
+  double *cur = ws->current;
+  double factor;
+  if (!last) {
+    ws->forward_total += CostOf(S);
+    factor = S == 0.0 ? 0.0 : 1.0 / S;
+    for (int j = 0; j < n; ++j) cur[j] *= factor;
+    ws->scale[ws->position] = factor;
+    ws->position++;
+  } else {
+    ws->forward_total += CostOf(E);
+    factor = E == 0.0 ? 0.0 : 1.0 / E;
+    for (int j = 0; j < n; ++j) cur[j] = is_end(j) ? cur[j] * factor : 0.0;
+    ws->scale[ws->position] = factor;
+  }
+  return ws->forward_total;
+}
+
+// ForwardStep over the flat view.
+void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restrict next,
+              const double *__restrict prev, double &sum, double &end_sum) {
+  const int n = d.n;
+  const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
+  const double *prob = d.prob.data();
+  const unsigned char *kind = d.kind.data();
+  for (int j = 0; j < n; ++j) next[j] = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double p = prev[i];
+    if (!(p > 0)) continue;
+    for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
+  }
+  const double *erow = d.max_order == 0 ? d.emis.data() + static_cast<size_t>(ctx[0]) * n : nullptr;
+  for (int j = 1; j < n; ++j) {
+    if (label != 0 && d.label[j] != 0 && d.label[j] != label) next[j] = 0.0;
+    if ((kind[j] & kEmits) && next[j] > 0) {
+      next[j] *= erow ? erow[j] : LetterProb(d, ctx, j);
+      const double v = next[j];
+      for (int k = null_from[j], e = first[j + 1]; k < e; ++k) next[tgt[k]] += v * prob[k];
+    }
+  }
+  double S = 0.0, E = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double v = next[j];
+    if (!(v > 0)) continue;
+    if (kind[j] & kNull)
+      for (int k = null_from[j], e = first[j + 1]; k < e; ++k) next[tgt[k]] += v * prob[k];
+    S += v;
+    if (kind[j] & kEnd) E += v;
+  }
+  sum = S;
+  end_sum = E;
+}
+
+}  // namespace
+
+void BuildDecodeLayout(const Model *m, DecodeLayout &d) {
+  const int n = m->nstates;
+  d.n = n;
+  d.K = m->alphabet ? m->alphabet->K : 0;
+  d.max_order = m->max_order;
+  d.first.assign(n + 1, 0);
+  d.null_from.assign(n, 0);
+  d.target.clear();
+  d.prob.clear();
+  d.label.assign(n, 0);
+  d.kind.assign(n, 0);
+  d.order.assign(n, 0);
+  d.letters.assign(n, nullptr);
+  d.trans_count.assign(n, nullptr);
+  d.letter_count.assign(n, nullptr);
+  for (int i = 0; i < n; ++i) {
+    const State *s = m->state[i];
+    d.first[i] = static_cast<int>(d.target.size());
+    const int nt = s->ntrans > 0 ? s->ntrans : 0;
+    const int ne = s->nemit < 0 ? 0 : s->nemit > nt ? nt : s->nemit;
+    for (int k = 0; k < nt; ++k) {
+      d.target.push_back(s->target[k]);
+      d.prob.push_back(s->trans_prob ? s->trans_prob[k] : 0.0);
+    }
+    d.null_from[i] = d.first[i] + ne;
+    d.label[i] = s->label;
+    d.kind[i] = static_cast<unsigned char>((s->type > 0 ? kEmits : 0) | (s->type == 0 ? kNull : 0) |
+                                           (s->end ? kEnd : 0));
+    d.order[i] = s->order;
+    d.letters[i] = s->letter_prob;
+    d.trans_count[i] = s->trans_count;
+    d.letter_count[i] = s->letter_prob ? s->letter_count : nullptr;
+  }
+  d.first[n] = static_cast<int>(d.target.size());
+  if (d.max_order == 0) {
+    const int K = d.K;
+    d.emis.assign(static_cast<size_t>(K + 1) * n, 1.0);
+    for (int j = 0; j < n; ++j) {
+      if (!(d.kind[j] & kEmits)) continue;
+      for (int c = 0; c <= K; ++c)
+        d.emis[static_cast<size_t>(c) * n + j] = d.letters[j] ? d.letters[j][c] : 0.0;
+    }
+  } else {
+    d.emis.clear();
+  }
+}
+
+DecodeLayout &WorkLayout(FBWork *ws, const Model *model) {
+  if (!ws->layout) ws->layout = new DecodeLayout;
+  BuildDecodeLayout(model, *ws->layout);
+  return *ws->layout;
+}
+
+int *SequenceContexts(const Model *model, const Sequence *seq, int t) {
+  return ContextIndex(reinterpret_cast<const char *>(seq->codes) + t, t, model->alphabet->K,
+                      model->max_order);
+}
+
+char RestrictLabel(const Sequence *seq, int restrict_labels, int t) {
+  // Without read labels there is nothing to restrict to.
+  return restrict_labels && seq->labels ? seq->labels[t] : 0;
+}
+
+FBWork *NewFBWork() { return new FBWork; }
+
+void SizeFBWork(FBWork *ws, int states, int length, int start_value) {
+  if (states < 0) states = 0;
+  if (length < 0) length = 0;
+  const bool grow = states > ws->alloc_states || length > ws->alloc_length;
+  // Room for at least one sequence position, so that row 0 always exists.
+  const int rows = (length > 0 ? length : 1) + 1;
+  if (ws->keep_columns) {
+    if (grow || !ws->row_block || ws->kept_rows < rows || ws->alloc_states < states) {
+      free(ws->row_block);
+      free(ws->kept_block);
+      const size_t width = states > 0 ? states : 1;
+      ws->kept_block = CallocArray<double>(static_cast<size_t>(rows) * width);
+      ws->row_block = AllocArray<double *>(rows);
+      for (int r = 0; r < rows; ++r) ws->row_block[r] = ws->kept_block + static_cast<size_t>(r) * width;
+      ws->kept_rows = rows;
+      ws->columns = ws->row_block + 1;
+      if (states > 0)
+        for (int t = 1; t < length; ++t) ws->columns[t][0] = start_value ? 1.0 : 0.0;
+    }
+    ws->previous = ws->columns[-1];
+    ws->current = ws->columns[0];
+  } else {
+    if (states > ws->alloc_states || !ws->own_a) {
+      free(ws->own_a);
+      free(ws->own_b);
+      ws->own_a = CallocArray<double>(states > 0 ? states : 1);
+      ws->own_b = CallocArray<double>(states > 0 ? states : 1);
+    }
+    ws->current = ws->own_a;
+    ws->previous = ws->own_b;
+  }
+  if (grow || !ws->scale_block) {
+    if (grow) {
+      ws->alloc_states = states;
+      ws->alloc_length = length;
+    }
+    free(ws->scale_block);
+    ws->scale_block = CallocArray<double>(static_cast<size_t>(ws->alloc_length > 0 ? ws->alloc_length : 1) + 1);
+    ws->scale = ws->scale_block + 1;
+  }
+  ws->position = -1;
+  ws->forward_total = 0.0;
+  ws->backward_total = 0.0;
+}
+
+void FreeFBWork(FBWork *ws) {
+  if (!ws) return;
+  free(ws->scale_block);
+  free(ws->row_block);
+  free(ws->kept_block);
+  free(ws->own_a);
+  free(ws->own_b);
+  free(ws->back_a);
+  free(ws->back_b);
+  delete ws->layout;
+  delete ws;
+}
+
+void ForwardStart(Model *model, FBWork *ws) {
+  const int n = model->nstates;
+  double *col = ws->previous;
+  for (int j = 0; j < n; ++j) col[j] = 0.0;
+  col[0] = 1.0;
+  if (model->nnull > 0) {
+    const State *b = model->state[0];
+    for (int k = b->nemit; k < b->ntrans; ++k) col[b->target[k]] += 1.0 * b->trans_prob[k];
+    double S = 0.0;
+    for (int j = 0; j < n; ++j) S += col[j];
+    ws->forward_total += CostOf(S);
+    const double factor = 1.0 / S;
+    ws->scale[ws->position] = factor;
+    for (int j = 0; j < n; ++j)
+      if (col[j] > 0) col[j] *= factor;
+  } else {
+    ws->scale[ws->position] = 1.0;
+    ws->forward_total = 0.0;
+  }
+  ws->position++;
+}
+
+void ForwardStep(Model *model, const int *ctx, char label, double *next, const double *prev,
+                 double *sum, double *end_sum) {
+  const int n = model->nstates;
+  State **st = model->state;
+  for (int j = 0; j < n; ++j) next[j] = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (!(prev[i] > 0)) continue;
+    const State *s = st[i];
+    for (int k = 0; k < s->nemit; ++k) next[s->target[k]] += prev[i] * s->trans_prob[k];
+  }
+  for (int j = 1; j < n; ++j) {
+    const State *s = st[j];
+    if (!Passes(s, label)) next[j] = 0.0;
+    if (s->type > 0 && next[j] > 0) {
+      next[j] *= LetterProbOf(model, s, ctx);
+      for (int k = s->nemit; k < s->ntrans; ++k) next[s->target[k]] += next[j] * s->trans_prob[k];
+    }
+  }
+  double S = 0.0, E = 0.0;
+  for (int j = 0; j < n; ++j) {
+    if (!(next[j] > 0)) continue;
+    const State *s = st[j];
+    if (s->type == 0)
+      for (int k = s->nemit; k < s->ntrans; ++k) next[s->target[k]] += next[j] * s->trans_prob[k];
+    S += next[j];
+    if (s->end) E += next[j];
+  }
+  *sum = S;
+  *end_sum = E;
+}
+
+double ForwardScaledStep(Model *model, const int *ctx, char label, int last, FBWork *ws) {
+  double S, E;
+  ForwardStep(model, ctx, label, ws->current, ws->previous, &S, &E);
+  return ScaleColumn(ws, model->nstates, S, E, last,
+                     [model](int j) { return model->state[j]->end != 0; });
+}
+
+void ForwardStepList(Model *model, const int *ctx, char label, double *next, const double *prev,
+                     int *active, double *sum, double *end_sum) {
+  const int n = model->nstates;
+  State **st = model->state;
+  for (int j = 0; j < n; ++j) next[j] = 0.0;
+  for (int a = 0; active[a] >= 0; ++a) {
+    const int i = active[a];
+    const State *s = st[i];
+    for (int k = 0; k < s->nemit; ++k) next[s->target[k]] += prev[i] * s->trans_prob[k];
+  }
+  int listed = 0;
+  for (int j = 1; j < n; ++j) {
+    const State *s = st[j];
+    if (!Passes(s, label)) {
+      next[j] = 0.0;
+      continue;
+    }
+    if (!(next[j] > 0)) continue;
+    if (s->type > 0) {
+      next[j] *= LetterProbOf(model, s, ctx);
+      for (int k = s->nemit; k < s->ntrans; ++k) next[s->target[k]] += next[j] * s->trans_prob[k];
+      if (next[j] > 0) active[listed++] = j;
+    } else {
+      active[listed++] = j;
+    }
+  }
+  active[listed] = -10;
+  double S = 0.0, E = 0.0;
+  for (int a = 0; a < listed; ++a) {
+    const int j = active[a];
+    S += next[j];
+    if (st[j]->end) E += next[j];
+  }
+  *sum = S;
+  *end_sum = E;
+}
+
+double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int start_anywhere,
+               PostStates *post) {
+  const int n = model->nstates;
+  const int L = seq->length;
+  SizeFBWork(ws, n, L, start_anywhere);
+  // An empty sequence has no letters to read: no path produces it.
+  if (L < 1 || n < 1) return kCostImpossible;
+  if (post) {
+    if (post->length < L) FatalError("Posterior-states record shorter than the sequence");
+    for (int s = 0; s < post->n; ++s)
+      if (post->states[s] < 0 || post->states[s] >= n) FatalError("Posterior-states record names no state");
+  }
+  const DecodeLayout &d = WorkLayout(ws, model);
+  ForwardStart(model, ws);
+  const int K = d.K;
+  int ctx0[1];
+  auto contexts = [&](int t) -> const int * {
+    if (d.max_order == 0) {
+      ctx0[0] = seq->codes[t] < K ? seq->codes[t] : K;
+      return ctx0;
+    }
+    return SequenceContexts(model, seq, t);
+  };
+  auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
+  for (int t = 0; t < L - 1; ++t) {
+    double S, E;
+    FlatStep(d, contexts(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E);
+    const double r = ScaleColumn(ws, n, S, E, 0, is_end);
+    if (post)
+      for (int s = 0; s < post->n; ++s) {
+        const double v = ws->current[post->states[s]];
+        post->forward[s][t] = (v <= kCostTiny ? kCostImpossible : -std::log(v)) + ws->forward_total;
+      }
+    if (ws->keep_columns) {
+      ws->previous = ws->current;
+      ws->current = ws->columns[t + 1];
+    } else {
+      double *tmp = ws->previous;
+      ws->previous = ws->current;
+      ws->current = tmp;
+      ws->previous[0] = ws->current[0] = start_anywhere ? 1.0 : 0.0;
+    }
+    if (r >= kCostImpossible) return kCostImpossible;
+  }
+  double S, E;
+  FlatStep(d, contexts(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E);
+  return ScaleColumn(ws, n, S, E, 1, is_end);
+}
+
+double ForwardScore(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int start_anywhere) {
+  return Forward(model, seq, ws, restrict_labels, start_anywhere, nullptr);
+}
+
+PostStates *NewPostStates(int length, int n, PostStates *post) {
+  if (length < 0) length = 0;
+  if (n < 0) n = 0;
+  if (post) {
+    FreeMatrix(reinterpret_cast<void **>(post->forward), post->n);
+    FreeMatrix(reinterpret_cast<void **>(post->backward), post->n);
+    post->forward = post->backward = nullptr;
+    if (n != post->n) {
+      free(post->states);
+      free(post->extra);
+      post->states = post->extra = nullptr;
+    }
+  } else {
+    post = new PostStates;
+  }
+  post->length = length;
+  post->n = n;
+  if (!post->states) post->states = CallocArray<int>(n > 0 ? n : 1);
+  post->forward = reinterpret_cast<double **>(CallocMatrix(n, length, sizeof(double)));
+  post->backward = reinterpret_cast<double **>(CallocMatrix(n, length, sizeof(double)));
+  return post;
+}
+
+void FreePostStates(PostStates *post) {
+  if (!post) return;
+  FreeMatrix(reinterpret_cast<void **>(post->forward), post->n);
+  FreeMatrix(reinterpret_cast<void **>(post->backward), post->n);
+  free(post->states);
+  free(post->extra);
+  delete post;
+}

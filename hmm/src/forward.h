@@ -1,0 +1,60 @@
+// Flat, read-only view of a model for the forward and backward passes, and
+// helpers the passes share. The passes rebuild the view at their start, so it
+// always reflects the model's current probabilities.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "fbwork.h"
+
+struct Model;
+struct Sequence;
+
+constexpr double kCostTiny = 9.86e-305;  // at or below: impossible
+constexpr double kCostImpossible = 1e300;
+
+// -ln x, or 1e300 for a value at or below 9.86e-305.
+inline double CostOf(double x) { return x > kCostTiny ? -std::log(x) : kCostImpossible; }
+
+enum : unsigned char { kEmits = 1, kNull = 2, kEnd = 4 };
+
+struct DecodeLayout {
+  int n = 0;
+  int K = 0;
+  int max_order = 0;
+  // Transitions of state i are first[i] .. first[i+1]-1; those before
+  // null_from[i] go to emitting targets, the rest to null targets.
+  std::vector<int> first, null_from, target;
+  std::vector<double> prob;
+  std::vector<char> label;
+  std::vector<unsigned char> kind;  // kEmits (type > 0), kNull (type 0), kEnd
+  std::vector<int> order;
+  std::vector<const double *> letters;  // letter table of each state, or none
+  // With highest order 0: letter probability of state j for code c at
+  // emis[c * n + j] (c = 0..K, K the none entry).
+  std::vector<double> emis;
+  std::vector<double *> trans_count, letter_count;  // count arrays, or none
+};
+
+// Fills the view from the model (reusing the view's storage).
+void BuildDecodeLayout(const Model *model, DecodeLayout &layout);
+// The workspace's view of the model, rebuilt from it.
+DecodeLayout &WorkLayout(FBWork *ws, const Model *model);
+
+// Letter probability of state j at the position whose context indices are ctx.
+inline double LetterProb(const DecodeLayout &d, const int *ctx, int j) {
+  if (d.max_order == 0) return d.emis[static_cast<size_t>(ctx[0]) * d.n + j];
+  const double *t = d.letters[j];
+  return t ? t[ctx[d.order[j]]] : 0.0;
+}
+
+// Whether state j keeps its mass under the restriction label (0 = none).
+inline bool PassesLabel(const DecodeLayout &d, char label, int j) {
+  return label == 0 || d.label[j] == 0 || d.label[j] == label;
+}
+
+// Context indices of position t of a sequence.
+int *SequenceContexts(const Model *model, const Sequence *seq, int t);
+// The read label at t when restricting and the sequence has read labels, else 0.
+char RestrictLabel(const Sequence *seq, int restrict_labels, int t);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 // Last, and with its macros removed at once: they clash with the standard headers.
@@ -40,16 +41,7 @@ ftnint kLioChar = 9;
 static_assert(sizeof(integer) == sizeof(int32_t) && sizeof(real) == sizeof(float),
               "libf2c must take 32-bit integers and single-precision reals");
 
-cilist make_cilist(int unit, const char* format)
-{
-  cilist c{};
-  c.cierr = 0; // no ERR= and no END= branch: the library aborts on failure
-  c.ciunit = unit;
-  c.ciend = 0;
-  c.cifmt = const_cast<char*>(format);
-  c.cirec = 0;
-  return c;
-}
+static_assert(sizeof(cilist) <= 32 && alignof(cilist) <= 8, "control block storage too small");
 
 void fio(ftnint n, const void* p, ftnlen len)
 {
@@ -61,12 +53,26 @@ void lio(ftnint type, ftnint n, const void* p, ftnlen len)
   do_lio(&type, &n, static_cast<char*>(const_cast<void*>(p)), len);
 }
 
+cilist* as_cilist(void* p)
+{
+  return static_cast<cilist*>(p);
+}
+
 } // namespace
 
-ListWrite::ListWrite(int unit)
+Statement::Statement(int unit, const char* format)
 {
-  cilist c = make_cilist(unit, nullptr);
-  s_wsle(&c);
+  cilist* c = new (block_) cilist{};
+  c->cierr = 0; // no ERR= and no END= branch: the library aborts on failure
+  c->ciunit = unit;
+  c->ciend = 0;
+  c->cifmt = const_cast<char*>(format);
+  c->cirec = 0;
+}
+
+ListWrite::ListWrite(int unit) : Statement(unit, nullptr)
+{
+  s_wsle(as_cilist(control()));
 }
 ListWrite::~ListWrite() { e_wsle(); }
 ListWrite& ListWrite::text(std::string_view s)
@@ -95,10 +101,9 @@ void empty_record(int unit)
   ListWrite w(unit);
 }
 
-FmtWrite::FmtWrite(int unit, const char* format)
+FmtWrite::FmtWrite(int unit, const char* format) : Statement(unit, format)
 {
-  cilist c = make_cilist(unit, format);
-  s_wsfe(&c);
+  s_wsfe(as_cilist(control()));
 }
 FmtWrite::~FmtWrite() { e_wsfe(); }
 FmtWrite& FmtWrite::integer(int32_t v)
@@ -127,10 +132,9 @@ FmtWrite& FmtWrite::each_char(const char* s, int n)
   return *this;
 }
 
-FmtRead::FmtRead(int unit, const char* format)
+FmtRead::FmtRead(int unit, const char* format) : Statement(unit, format)
 {
-  cilist c = make_cilist(unit, format);
-  s_rsfe(&c);
+  s_rsfe(as_cilist(control()));
 }
 FmtRead::~FmtRead() { e_rsfe(); }
 FmtRead& FmtRead::chars(char* s, int len)
@@ -149,10 +153,9 @@ FmtRead& FmtRead::real(float& v)
   return *this;
 }
 
-ListRead::ListRead(int unit)
+ListRead::ListRead(int unit) : Statement(unit, nullptr)
 {
-  cilist c = make_cilist(unit, nullptr);
-  s_rsle(&c);
+  s_rsle(as_cilist(control()));
 }
 ListRead::~ListRead() { e_rsle(); }
 ListRead& ListRead::integer(int32_t& v)

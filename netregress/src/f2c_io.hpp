@@ -17,12 +17,24 @@ namespace f2c {
 constexpr int kStdin = 5;
 constexpr int kStdout = 6;
 
-class ListWrite {
+// The library keeps a pointer to a statement's control block until the statement
+// ends, so every statement object holds its own for its whole life.
+class Statement {
+protected:
+  Statement(int unit, const char* format);
+  ~Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  void* control() { return block_; }
+
+private:
+  alignas(8) unsigned char block_[32];
+};
+
+class ListWrite : Statement {
 public:
   explicit ListWrite(int unit);
   ~ListWrite();
-  ListWrite(const ListWrite&) = delete;
-  ListWrite& operator=(const ListWrite&) = delete;
   ListWrite& text(std::string_view s);
   ListWrite& integer(int32_t v);
   ListWrite& integers(const int32_t* v, int n);
@@ -32,12 +44,10 @@ public:
 // An empty list-directed record: an empty line.
 void empty_record(int unit = kStdout);
 
-class FmtWrite {
+class FmtWrite : Statement {
 public:
   FmtWrite(int unit, const char* format);
   ~FmtWrite();
-  FmtWrite(const FmtWrite&) = delete;
-  FmtWrite& operator=(const FmtWrite&) = delete;
   FmtWrite& integer(int32_t v);
   FmtWrite& real(float v);
   FmtWrite& reals(const float* v, int n);
@@ -47,23 +57,19 @@ public:
   FmtWrite& each_char(const char* s, int n);
 };
 
-class FmtRead {
+class FmtRead : Statement {
 public:
   FmtRead(int unit, const char* format);
   ~FmtRead();
-  FmtRead(const FmtRead&) = delete;
-  FmtRead& operator=(const FmtRead&) = delete;
   FmtRead& chars(char* s, int len);
   FmtRead& each_char(char* s, int n);
   FmtRead& real(float& v);
 };
 
-class ListRead {
+class ListRead : Statement {
 public:
   explicit ListRead(int unit);
   ~ListRead();
-  ListRead(const ListRead&) = delete;
-  ListRead& operator=(const ListRead&) = delete;
   ListRead& integer(int32_t& v);
   ListRead& real(float& v);
   ListRead& reals(float* v, int n);

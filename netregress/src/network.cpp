@@ -91,10 +91,10 @@ void FORWRD(RunState& s)
   const float* sig = s.SIGFCT.data();
   for (int l = 2; l <= s.NLAYER; ++l) {
     const int32_t nbelow = s.NCELL[l - 1];
-    const float* below = &s.ACTIV[s.ICELL[l - 1] + 1];
-    float* act = &s.ACTIV[s.ICELL[l]];
+    const float* below = s.ACTIV.data() + (s.ICELL[l - 1] + 1);
+    float* act = s.ACTIV.data() + (s.ICELL[l]);
     for (int32_t j = 1; j <= s.NCELL[l]; ++j) {
-      const float* w = &s.SYNAPS[s.ISYN[l][j] + 1];
+      const float* w = s.SYNAPS.data() + (s.ISYN[l][j] + 1);
       double sum = 0.0;
       for (int32_t k = 0; k < nbelow; ++k) sum += static_cast<double>(below[k]) * w[k];
       sum += w[nbelow];
@@ -128,10 +128,10 @@ void adjust_layer(RunState& s, int l, std::vector<float>& W)
 {
   const double eta = s.p.ETA;
   const int32_t nbelow = s.NCELL[l - 1];
-  const float* below = &s.ACTIV[s.ICELL[l - 1] + 1];
+  const float* below = s.ACTIV.data() + (s.ICELL[l - 1] + 1);
   for (int32_t j = 1; j <= s.NCELL[l]; ++j) {
     const double ed = eta * s.DELVEC[s.ICELL[l] + j];
-    float* w = &W[s.ISYN[l][j] + 1];
+    float* w = W.data() + (s.ISYN[l][j] + 1);
     for (int32_t k = 0; k < nbelow; ++k) w[k] = static_cast<float>(w[k] + ed * below[k]);
     w[nbelow] = static_cast<float>(w[nbelow] + ed);
   }

@@ -24,6 +24,9 @@ void ransex(RunState& s, int32_t iway);
 // Evaluates examples and prints the report; cc, pearson and terr are written
 // only where the evaluation produces them.
 void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr);
-void PEARSN(RunState& s, int32_t first, int32_t last, float& r);
+// Pearson correlation per output cell over examples first..last; outputs holds
+// their output activities (NOUT values each) when TEST has them already, else
+// null and PEARSN runs its own forward passes.
+void PEARSN(RunState& s, int32_t first, int32_t last, const float* outputs, float& r);
 
 } // namespace ormisk

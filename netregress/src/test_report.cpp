@@ -4,7 +4,9 @@
 #include "routines.hpp"
 #include "statistics.hpp"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace ormisk {
 namespace {
@@ -121,9 +123,13 @@ void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr)
   OneCellCounts one, one_snap;
   ThreeCellCounts three, three_snap;
   std::array<float, MAXOUT + 1> se{};
+  // The outputs of every example, kept for the Pearson sums: PEARSN would only
+  // compute them again with the same weights.
+  std::vector<float> outputs(static_cast<std::size_t>(std::max(last - first + 1, 0)) * p.NOUT);
   for (int32_t ex = first; ex <= last; ++ex) {
     load_example(s, ex);
     FORWRD(s);
+    std::copy_n(s.ACTIV.begin() + out0, p.NOUT, outputs.begin() + static_cast<std::size_t>(ex - first) * p.NOUT);
     double exerr = 0.0;
     for (int32_t i = 1; i <= p.NOUT; ++i) {
       float e = static_cast<float>(static_cast<double>(s.TARGET[i]) - s.output(i));
@@ -132,7 +138,7 @@ void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr)
     }
     sum += exerr;
     if (counts && p.NOUT == 1) one.add(s.TARGET[1], s.output(1), p.ONNUM);
-    if (counts && p.NOUT == 3) three.add(&s.TARGET[1], &s.ACTIV[out0]);
+    if (counts && p.NOUT == 3) three.add(s.TARGET.data() + 1, s.ACTIV.data() + out0);
     if (ex == p.LEARNC) {
       sum_snap = sum;
       one_snap = one;
@@ -168,7 +174,7 @@ void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr)
     f2c::FmtWrite(f2c::kStdout, "(' LEARNING SAMPLE ERROR: ',F20.10)").real(static_cast<float>(sum_snap));
     f2c::FmtWrite(f2c::kStdout, "(' LEARNING SAMPLE AVERAGE EXAMPLE ERROR:     ',F20.10)")
         .real(static_cast<float>(sum_snap / p.LEARNC));
-    PEARSN(s, 1, p.LEARNC, pearson);
+    PEARSN(s, 1, p.LEARNC, outputs.data(), pearson);
     if (counts && p.NOUT == 1)
       cc = one_cell_report("(' LEARNING SAMPLE OK: ',I7,1X,I7,1X,F6.2,1X,6I8)", "(' LEARNING CORRELATION: ',F10.6)",
                            p.LEARNC, one_snap);
@@ -182,7 +188,8 @@ void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr)
     f2c::FmtWrite(f2c::kStdout, "(' TEST SAMPLE AVERAGE EXAMPLE ERROR:     ',F20.10)")
         .real(static_cast<float>(e / p.TESTC));
     terr = static_cast<float>(e / p.TESTC);
-    PEARSN(s, p.LEARNC + 1, p.LEARNC + p.TESTC, pearson);
+    PEARSN(s, p.LEARNC + 1, p.LEARNC + p.TESTC,
+                   outputs.data() + static_cast<std::size_t>(p.LEARNC + 1 - first) * p.NOUT, pearson);
     if (counts && p.NOUT == 1)
       cc = one_cell_report("(' TEST SAMPLE OK: ',I7,1X,I7,1X,F6.2,1X,6I8)", "(' TEST CORRELATION: ',F10.6)",
                            p.TESTC, minus(one, one_snap));
@@ -192,14 +199,21 @@ void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr)
   }
 }
 
-void PEARSN(RunState& s, int32_t first, int32_t last, float& r)
+void PEARSN(RunState& s, int32_t first, int32_t last, const float* outputs, float& r)
 {
   const int32_t nout = s.p.NOUT;
   std::array<PearsonSums, MAXOUT + 1> sums{};
   for (int32_t ex = first; ex <= last; ++ex) {
-    load_example(s, ex);
-    FORWRD(s);
-    for (int32_t i = 1; i <= nout; ++i) sums[i].add(s.TARGET[i], s.output(i));
+    const float* tgt = s.extgt(ex);
+    const float* out = outputs;
+    if (outputs) {
+      outputs += nout;
+    } else {
+      load_example(s, ex);
+      FORWRD(s);
+      out = s.ACTIV.data() + (s.NTOT - nout + 1);
+    }
+    for (int32_t i = 0; i < nout; ++i) sums[i + 1].add(tgt[i], out[i]);
   }
   const double n = static_cast<float>(last - first + 1);
   const char* format = last <= s.p.LEARNC ? "(' LEARNING PEARSON CORRELATION FOR TARGET',I2,': ',F10.6)"

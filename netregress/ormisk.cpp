@@ -54,7 +54,7 @@ extern "C" int MAIN__(void)
     f2c::stop();
   }
   TEST(s, 2, cc, pearson, terr);
-  ransex(s, -1);
+  order_examples(s, -1);
   s.ILEARN = 1;
 
   Best best;

@@ -20,7 +20,7 @@ void DUMP(RunState& s);
 // One epoch, with the refusals of RANSEQ and of balanced sampling with NOUT > 1.
 void train_epoch(RunState& s, int32_t iway);
 // RANSEQ with its refusal of IWAY = 0.
-void ransex(RunState& s, int32_t iway);
+void order_examples(RunState& s, int32_t iway);
 // Evaluates examples and prints the report; cc, pearson and terr are written
 // only where the evaluation produces them.
 void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace ormisk {
 
@@ -86,20 +87,55 @@ void load_example(RunState& s, int32_t ex)
   std::copy(tgt, tgt + s.p.NOUT, s.TARGET.begin() + 1);
 }
 
+namespace {
+
+float activity(const RunState& s, double net)
+{
+  float v = s.SIGFCT[table_index(net, s.STEP)];
+  return net > 0.0 ? v : static_cast<float>(1.0 - v);
+}
+
+} // namespace
+
 void FORWRD(RunState& s)
 {
-  const float* sig = s.SIGFCT.data();
   for (int l = 2; l <= s.NLAYER; ++l) {
     const int32_t nbelow = s.NCELL[l - 1];
+    const int32_t ncells = s.NCELL[l];
+    if (ncells == 0) continue;
+    const int32_t width = nbelow + 1; // the weights of consecutive cells lie one row apart
     const float* below = s.ACTIV.data() + (s.ICELL[l - 1] + 1);
     float* act = s.ACTIV.data() + (s.ICELL[l]);
-    for (int32_t j = 1; j <= s.NCELL[l]; ++j) {
-      const float* w = s.SYNAPS.data() + (s.ISYN[l][j] + 1);
+    const float* w0 = s.SYNAPS.data() + (s.ISYN[l][1] + 1);
+    int32_t j = 1;
+    // Four cells at a time: each sum still runs over its inputs in order, so the
+    // results are those of one cell at a time, but the four chains of additions
+    // overlap instead of waiting on each other.
+    for (; j + 3 <= ncells; j += 4) {
+      const float* w = w0 + static_cast<std::ptrdiff_t>(j - 1) * width;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (int32_t k = 0; k < nbelow; ++k) {
+        const double a = below[k];
+        s0 += a * w[k];
+        s1 += a * w[k + width];
+        s2 += a * w[k + 2 * width];
+        s3 += a * w[k + 3 * width];
+      }
+      s0 += w[nbelow];
+      s1 += w[nbelow + width];
+      s2 += w[nbelow + 2 * width];
+      s3 += w[nbelow + 3 * width];
+      act[j] = activity(s, s0);
+      act[j + 1] = activity(s, s1);
+      act[j + 2] = activity(s, s2);
+      act[j + 3] = activity(s, s3);
+    }
+    for (; j <= ncells; ++j) {
+      const float* w = w0 + static_cast<std::ptrdiff_t>(j - 1) * width;
       double sum = 0.0;
       for (int32_t k = 0; k < nbelow; ++k) sum += static_cast<double>(below[k]) * w[k];
       sum += w[nbelow];
-      int32_t t = table_index(sum, s.STEP);
-      act[j] = sum > 0.0 ? sig[t] : static_cast<float>(1.0 - sig[t]);
+      act[j] = activity(s, sum);
     }
   }
 }

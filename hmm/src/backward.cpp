@@ -66,7 +66,64 @@ void StartFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bo
   }
 }
 
+// Sweeps A and B for a model without null targets and no label restriction:
+// nothing moves within the column, so each state is finished in one visit
+// (the counts are added in the same order as by the two sweeps). Returns 0.0
+// exactly when the column sum would be 0.0.
+double SimpleStep(const DecodeLayout &d, const int *ctx, FBWork *ws, bool counting, double w) {
+  const int n = d.n;
+  double *__restrict cur = ws->current;
+  const double *__restrict prev = ws->previous;
+  const double *col = counting ? ws->columns[ws->position] : nullptr;
+  const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
+  const double *prob = d.prob.data();
+  const unsigned char *kind = d.kind.data();
+  double *const *tcs = d.trans_count.data();
+  double *const *lcs = d.letter_count.data();
+  bool positive = false, other = false;
+  for (int j = n - 1; j >= 0; --j) {
+    double acc = cur[j];
+    double f = 0.0;
+    bool skip = false;
+    if (counting) {
+      f = col[j];
+      skip = f <= kNegligible;
+    }
+    if (!skip) {
+      double *tc = counting ? tcs[j] : nullptr;
+      const int k0 = first[j], k1 = null_from[j];
+      if (tc) {
+        for (int k = k0; k < k1; ++k) {
+          const double p = prev[tgt[k]];
+          if (!(p > 0)) continue;
+          const double y = p * prob[k];
+          acc += y;
+          tc[k - k0] += y * f * w;
+        }
+      } else {
+        for (int k = k0; k < k1; ++k) {
+          const double p = prev[tgt[k]];
+          if (p > 0) acc += p * prob[k];
+        }
+      }
+    }
+    cur[j] = acc;
+    if (counting && (kind[j] & kEmits) && lcs[j]) lcs[j][LetterSlot(d, ctx, j)] += acc * f * w;
+    positive |= acc > 0;
+    other |= !(acc >= 0);
+  }
+  if (!other) return positive ? 1.0 : 0.0;
+  double S = 0.0;
+  for (int j = n - 1; j >= 0; --j) S += cur[j];
+  return S;
+}
+
+// Sweeps A and B at the workspace's position. With kExactSum the column sum
+// is returned; otherwise only whether it is 0 matters, and the result is 0.0
+// exactly when the sum in ascending order would be 0.0.
+template <bool kExactSum>
 double StepFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bool counting, double w) {
+  if (!kExactSum && d.no_null_targets && label == 0) return SimpleStep(d, ctx, ws, counting, w);
   const int n = d.n;
   double *__restrict cur = ws->current;
   const double *__restrict prev = ws->previous;
@@ -100,16 +157,24 @@ double StepFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, b
     if (d.kind[j] & kNull) NullTargets(d, cur, j, counting, f, w);
   }
   double S = 0.0;
+  bool positive = false, other = false;  // some entry > 0; some entry < 0 or NaN
   for (int j = n - 1; j >= 0; --j) {
-    if (!(d.kind[j] & kEmits) || !PassesLabel(d, label, j)) {
-      S += cur[j];
-      continue;
+    if ((d.kind[j] & kEmits) && PassesLabel(d, label, j)) {
+      const double f = counting ? col[j] : 0.0;
+      if (null_from[j] < first[j + 1]) NullTargets(d, cur, j, counting, f, w);
+      if (counting && d.letter_count[j]) d.letter_count[j][LetterSlot(d, ctx, j)] += cur[j] * f * w;
     }
-    const double f = counting ? col[j] : 0.0;
-    if (null_from[j] < first[j + 1]) NullTargets(d, cur, j, counting, f, w);
-    if (counting && d.letter_count[j]) d.letter_count[j][LetterSlot(d, ctx, j)] += cur[j] * f * w;
-    S += cur[j];
+    if (kExactSum) {
+      S += cur[j];
+    } else {
+      positive |= cur[j] > 0;
+      other |= !(cur[j] >= 0);
+    }
   }
+  if (kExactSum) return S;
+  // A sum of entries that are all >= 0 is 0 exactly when none is above 0.
+  if (!other) return positive ? 1.0 : 0.0;
+  for (int j = n - 1; j >= 0; --j) S += cur[j];
   return S;
 }
 
@@ -135,19 +200,33 @@ void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
 }
 
 // Exchanges the columns and prepares the one just computed (position t) for
-// the step before it.
-void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t) {
+// the step before it. With a kept column, its entries 1..n-1 are first
+// multiplied by the backward values (the posterior products).
+void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *product = nullptr) {
   double *tmp = ws->previous;
   ws->previous = ws->current;
   ws->current = tmp;
   const int n = d.n;
-  double *cur = ws->current, *prev = ws->previous;
+  double *__restrict cur = ws->current;
+  double *__restrict prev = ws->previous;
   const double sc = ws->scale[t];
-  const double *erow = d.max_order == 0 ? d.emis.data() + static_cast<size_t>(ctx[0]) * n : nullptr;
-  for (int i = 0; i < n; ++i) {
-    cur[i] = 0.0;
-    prev[i] *= sc;
-    if (prev[i] > 0 && (d.kind[i] & kEmits)) prev[i] *= erow ? erow[i] : LetterProb(d, ctx, i);
+  const unsigned char *kind = d.kind.data();
+  if (product)
+    for (int i = 1; i < n; ++i) product[i] *= prev[i];
+  if (d.max_order == 0) {
+    const double *erow = d.emis.data() + static_cast<size_t>(ctx[0]) * n;
+    for (int i = 0; i < n; ++i) {
+      cur[i] = 0.0;
+      double v = prev[i] * sc;
+      if (v > 0 && (kind[i] & kEmits)) v *= erow[i];
+      prev[i] = v;
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      cur[i] = 0.0;
+      prev[i] *= sc;
+      if (prev[i] > 0 && (kind[i] & kEmits)) prev[i] *= LetterProb(d, ctx, i);
+    }
   }
   ws->backward_total -= CostOf(sc);
   ws->position--;
@@ -176,24 +255,22 @@ void CheckPost(const PostStates *post, int L, int n) {
     if (post->states[s] < 0 || post->states[s] >= n) FatalError("Posterior-states record names no state");
 }
 
-// Slot of each state's label among the model's label letters; unlabelled
-// states (and labels not among them) get the last slot.
-std::vector<int> LabelSlots(const Model *m, int &nslots) {
-  const char *labels = m->labels ? m->labels : "";
-  const int nl = static_cast<int>(std::strlen(labels));
-  nslots = nl;
-  std::vector<int> slot(m->nstates, nl);
-  for (int i = 1; i < m->nstates; ++i) {
-    const char c = m->state[i]->label;
-    if (c == 0) continue;
-    for (int k = 0; k < nl; ++k)
-      if (labels[k] == c) {
-        slot[i] = k;
-        break;
-      }
+// Sums of a posterior column per label slot (states in ascending order
+// within each slot); the last slot collects the unlabelled states.
+struct LabelSums {
+  std::vector<std::vector<int>> members;
+  std::vector<double> sums;
+  explicit LabelSums(const DecodeLayout &d) : members(d.nlabels + 1), sums(d.nlabels + 1) {
+    for (int i = 1; i < d.n; ++i) members[d.label_slot[i]].push_back(i);
   }
-  return slot;
-}
+  void Add(const double *P) {
+    for (size_t k = 0; k < members.size(); ++k) {
+      double acc = 0.0;
+      for (int i : members[k]) acc += P[i];
+      sums[k] = acc;
+    }
+  }
+};
 
 void RequireLabels(const Model *m) {
   if (!m->labels || !m->labels[0]) FatalError("Model has no labels");
@@ -206,8 +283,12 @@ void RequireColumns(const FBWork *ws) {
 int BestState(const double *P, int n) {
   if (n <= 1) return 0;
   int best = 1;
+  double value = P[1];
   for (int i = 2; i < n; ++i)
-    if (P[i] > P[best]) best = i;
+    if (P[i] > value) {
+      best = i;
+      value = P[i];
+    }
   return best;
 }
 
@@ -218,7 +299,7 @@ void BackwardStart(Model *model, const int *ctx, char label, FBWork *ws, int cou
 }
 
 double BackwardStep(Model *model, const int *ctx, char label, FBWork *ws, int counting, double weight) {
-  return StepFlat(WorkLayout(ws, model), ctx, label, ws, counting != 0, weight);
+  return StepFlat<true>(WorkLayout(ws, model), ctx, label, ws, counting != 0, weight);
 }
 
 void BackwardFinish(Model *model, FBWork *ws, int counting, double weight) {
@@ -245,7 +326,7 @@ int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
   Prepare(d, ctx, ws, T);
   for (int t = T - 1; t >= 0; --t) {
     ctx = cx.at(t);
-    const double r = StepFlat(d, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
+    const double r = StepFlat<false>(d, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
     if (r == 0.0) {
       fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
       fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
@@ -255,12 +336,7 @@ int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
     if (post)
       for (int s = 0; s < post->n; ++s)
         post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
-    if (multiply) {
-      double *col = ws->columns[t];
-      const double *cur = ws->current;
-      for (int i = 1; i < n; ++i) col[i] *= cur[i];
-    }
-    Prepare(d, ctx, ws, t);
+    Prepare(d, ctx, ws, t, multiply ? ws->columns[t] : nullptr);
   }
   FinishFlat(d, ws, counting, w);
   return 1;
@@ -282,17 +358,17 @@ void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws) {
   if (!seq->path) seq->path = CallocArray<int>(L > 0 ? L : 1);
   if (!seq->predicted) seq->predicted = CallocArray<char>(static_cast<size_t>(L) + 1);
   RealBackward(model, seq, ws, 0, 1, nullptr);
-  int nl;
-  const std::vector<int> slot = LabelSlots(model, nl);
-  std::vector<double> sums(nl + 1);
+  seq->predicted[L] = 0;
+  if (L < 1) return;
+  LabelSums ls(*ws->layout);
+  const int nl = ws->layout->nlabels;
   for (int t = 0; t < L; ++t) {
     const double *P = ws->columns[t];
     seq->path[t] = BestState(P, n);
-    for (double &s : sums) s = 0.0;
-    for (int i = 1; i < n; ++i) sums[slot[i]] += P[i];
+    ls.Add(P);
     int best = 0;
     for (int k = 1; k <= nl; ++k)
-      if (sums[k] > sums[best]) best = k;
+      if (ls.sums[k] > ls.sums[best]) best = k;
     seq->predicted[t] = best < nl ? model->labels[best] : 0;
   }
   seq->predicted[L] = 0;
@@ -325,14 +401,13 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   for (int k = 0; k < nl; ++k) fprintf(out, "      %c   ", labels[k]);
   fprintf(out, "\n");
   RealBackward(model, seq, ws, 0, 1, nullptr);
-  int nslots;
-  const std::vector<int> slot = LabelSlots(model, nslots);
-  std::vector<double> sums(nl + 1);
+  if (seq->length < 1) return;
+  // Unlabelled states take no part in the table.
+  LabelSums ls(*ws->layout);
   const char *letters = model->alphabet->letters;
   for (int t = 0; t < seq->length; ++t) {
-    const double *P = ws->columns[t];
-    for (double &s : sums) s = 0.0;
-    for (int i = 1; i < model->nstates; ++i) sums[slot[i]] += P[i];
+    ls.Add(ws->columns[t]);
+    const std::vector<double> &sums = ls.sums;
     fprintf(out, "%c ", letters[seq->codes[t]]);
     if (seq->labels)
       // A position without a label shows '0', as label files write it.

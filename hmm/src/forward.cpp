@@ -4,8 +4,10 @@
 // order, scaling by multiplying with the stored reciprocal), so that the flat
 // pass used by Forward and the step functions on the model records give the
 // same bits.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include "forward.h"
 #include "model.h"
@@ -42,20 +44,70 @@ double ScaleColumn(FBWork *ws, int n, double S, double E, int last, IsEnd is_end
   return ws->forward_total;
 }
 
-// ForwardStep over the flat view.
+// next[j] for the targets js..jend of D sources each (any number for D = 0):
+// the sum over the sources in ascending order of prev[source] x probability,
+// for the sources with prev > 0.
+template <int D>
+inline void GatherRun(const DecodeLayout &d, const double *__restrict prev, double *__restrict next,
+                      const int *js, const int *jend) {
+  const int *in_first = d.in_first.data(), *in_source = d.in_source.data();
+  const double *in_prob = d.in_prob.data();
+  for (; js < jend; ++js) {
+    const int j = *js;
+    const int e0 = in_first[j];
+    const int e1 = D > 0 ? e0 + D : in_first[j + 1];
+    double acc = 0.0;
+    for (int e = e0; e < e1; ++e) {
+      const double p = prev[in_source[e]];
+      acc = p > 0 ? acc + p * in_prob[e] : acc;
+    }
+    next[j] = acc;
+  }
+}
+
+// ForwardStep over the flat view. The emitting targets are gathered per
+// target over its sources in ascending order, which adds the same terms in
+// the same order as pushing from the sources in ascending order.
 void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restrict next,
               const double *__restrict prev, double &sum, double &end_sum) {
   const int n = d.n;
-  const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
-  const double *prob = d.prob.data();
   const unsigned char *kind = d.kind.data();
-  for (int j = 0; j < n; ++j) next[j] = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double p = prev[i];
-    if (!(p > 0)) continue;
-    for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
+  // Targets with equal numbers of sources together, so that the inner loops
+  // run a fixed number of times.
+  for (size_t r = 0; r + 1 < d.run_first.size(); ++r) {
+    const int *js = d.by_degree.data() + d.run_first[r], *jend = d.by_degree.data() + d.run_first[r + 1];
+    switch (d.run_degree[r]) {
+      case 0: for (; js < jend; ++js) next[*js] = 0.0; break;
+      case 1: GatherRun<1>(d, prev, next, js, jend); break;
+      case 2: GatherRun<2>(d, prev, next, js, jend); break;
+      case 3: GatherRun<3>(d, prev, next, js, jend); break;
+      case 4: GatherRun<4>(d, prev, next, js, jend); break;
+      case 5: GatherRun<5>(d, prev, next, js, jend); break;
+      case 6: GatherRun<6>(d, prev, next, js, jend); break;
+      case 7: GatherRun<7>(d, prev, next, js, jend); break;
+      case 8: GatherRun<8>(d, prev, next, js, jend); break;
+      default: GatherRun<0>(d, prev, next, js, jend); break;
+    }
   }
   const double *erow = d.max_order == 0 ? d.emis.data() + static_cast<size_t>(ctx[0]) * n : nullptr;
+  double S = 0.0, E = 0.0;
+  if (d.no_null_targets && label == 0) {
+    // Nothing moves within the column: emission and sums in one sweep.
+    for (int j = 0; j < n; ++j) {
+      double v = next[j];
+      if (j > 0 && (kind[j] & kEmits) && v > 0) v *= erow ? erow[j] : LetterProb(d, ctx, j);
+      next[j] = v;
+      if (v > 0) {
+        S += v;
+        if (kind[j] & kEnd) E += v;
+      }
+    }
+    sum = S;
+    end_sum = E;
+    return;
+  }
+  const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
+  const double *prob = d.prob.data();
   for (int j = 1; j < n; ++j) {
     if (label != 0 && d.label[j] != 0 && d.label[j] != label) next[j] = 0.0;
     if ((kind[j] & kEmits) && next[j] > 0) {
@@ -64,7 +116,6 @@ void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restr
       for (int k = null_from[j], e = first[j + 1]; k < e; ++k) next[tgt[k]] += v * prob[k];
     }
   }
-  double S = 0.0, E = 0.0;
   for (int j = 0; j < n; ++j) {
     const double v = next[j];
     if (!(v > 0)) continue;
@@ -113,6 +164,45 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d) {
     d.letter_count[i] = s->letter_prob ? s->letter_count : nullptr;
   }
   d.first[n] = static_cast<int>(d.target.size());
+  d.no_null_targets = true;
+  for (int i = 0; i < n; ++i)
+    if (d.null_from[i] < d.first[i + 1]) d.no_null_targets = false;
+  // Emitting-target transitions grouped by target, sources ascending.
+  d.in_first.assign(n + 1, 0);
+  for (int i = 0; i < n; ++i)
+    for (int k = d.first[i]; k < d.null_from[i]; ++k) d.in_first[d.target[k] + 1]++;
+  for (int j = 0; j < n; ++j) d.in_first[j + 1] += d.in_first[j];
+  d.in_source.resize(d.in_first[n]);
+  d.in_prob.resize(d.in_first[n]);
+  {
+    std::vector<int> fill(d.in_first.begin(), d.in_first.end() - 1);
+    for (int i = 0; i < n; ++i)
+      for (int k = d.first[i]; k < d.null_from[i]; ++k) {
+        const int e = fill[d.target[k]]++;
+        d.in_source[e] = i;
+        d.in_prob[e] = d.prob[k];
+      }
+  }
+  d.by_degree.resize(n);
+  std::iota(d.by_degree.begin(), d.by_degree.end(), 0);
+  std::stable_sort(d.by_degree.begin(), d.by_degree.end(), [&d](int a, int b) {
+    return d.in_first[a + 1] - d.in_first[a] < d.in_first[b + 1] - d.in_first[b];
+  });
+  d.run_first.clear();
+  d.run_degree.clear();
+  for (int r = 0; r < n; ++r) {
+    const int j = d.by_degree[r], deg = d.in_first[j + 1] - d.in_first[j];
+    if (d.run_degree.empty() || d.run_degree.back() != deg) {
+      d.run_first.push_back(r);
+      d.run_degree.push_back(deg);
+    }
+  }
+  d.run_first.push_back(n);
+  const char *labels = m->labels ? m->labels : "";
+  d.nlabels = static_cast<int>(std::strlen(labels));
+  d.label_slot.assign(n, d.nlabels);
+  for (int i = 1; i < n; ++i)
+    if (const char *p = d.label[i] ? std::strchr(labels, d.label[i]) : nullptr) d.label_slot[i] = static_cast<int>(p - labels);
   if (d.max_order == 0) {
     const int K = d.K;
     d.emis.assign(static_cast<size_t>(K + 1) * n, 1.0);

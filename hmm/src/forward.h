@@ -35,6 +35,19 @@ struct DecodeLayout {
   // emis[c * n + j] (c = 0..K, K the none entry).
   std::vector<double> emis;
   std::vector<double *> trans_count, letter_count;  // count arrays, or none
+  // The emitting-target transitions again, grouped by target: those into
+  // state j are in_first[j] .. in_first[j+1]-1, in ascending source order.
+  std::vector<int> in_first, in_source;
+  std::vector<double> in_prob;
+  // The targets ordered by their number of incoming emitting-target
+  // transitions, in runs of equal number: run r holds the states
+  // by_degree[run_first[r] .. run_first[r+1]-1], each with run_degree[r].
+  std::vector<int> by_degree, run_first, run_degree;
+  bool no_null_targets = true;  // no transition anywhere goes to a null target
+  // Slot of each state's label among the model's label letters; unlabelled
+  // states (and any label not among them) get slot nlabels.
+  std::vector<int> label_slot;
+  int nlabels = 0;
 };
 
 // Fills the view from the model (reusing the view's storage).

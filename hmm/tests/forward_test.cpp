@@ -144,9 +144,10 @@ struct Random {
   int I(int n) { return static_cast<int>(g() % n); }
 };
 
-Model *RandomModel(Random &r, bool with_order1) {
+std::vector<StateSpec> RandomSpecs(Random &r, bool with_order1) {
   const int n = 2 + r.I(4);
   const int K = 2;
+  (void)K;
   std::vector<StateSpec> sp(n);
   sp[0] = {"begin", 0, 0, 1, {}, {}};
   for (int i = 1; i < n; ++i) {
@@ -169,8 +170,10 @@ Model *RandomModel(Random &r, bool with_order1) {
       sp[i].trans.push_back({t, r.U()});
     }
   }
-  return BuildModel("ABN", K, sp);
+  return sp;
 }
+
+Model *RandomModel(Random &r, bool with_order1) { return BuildModel("ABN", 2, RandomSpecs(r, with_order1)); }
 
 struct Brute {
   const Model *m;
@@ -286,6 +289,59 @@ TEST(Forward, MatchesSumOverAllPathsOnRandomModels) {
   }
   EXPECT_GT(compared, 200);
   EXPECT_GT(posteriors, 150);
+}
+
+
+// The backward pass takes a shorter route when no transition leads to a null
+// state. A twin model with an unreachable pair of null states appended takes
+// the general route; both must give the same bits for the shared states.
+TEST(Backward, ShortRouteMatchesTheGeneralOne) {
+  Random r(777);
+  int short_routes = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<StateSpec> sp = RandomSpecs(r, trial % 3 == 0);
+    bool has_null_target = false;
+    for (const StateSpec &st : sp)
+      for (const auto &t : st.trans) has_null_target |= sp[t.first].type == 0;
+    short_routes += !has_null_target;
+    const int n = static_cast<int>(sp.size());
+    std::vector<StateSpec> twin = sp;
+    twin.push_back({"x1", 0, 0, 1, {{n + 1, 1.0}}, {}});
+    twin.push_back({"x2", 0, 0, 1, {}, {}});
+    Model *a = BuildModel("ABN", 2, sp), *b = BuildModel("ABN", 2, twin);
+    GiveCounts(a);
+    GiveCounts(b);
+    const int L = 1 + r.I(6);
+    std::string text;
+    for (int t = 0; t < L; ++t) text += "ABN"[r.I(3)];
+    Sequence *s = MakeSeq(text.c_str(), "ABN");
+    s->weight = 0.75;
+    FBWork *wa = NewFBWork(), *wb = NewFBWork();
+    const double fa = Forward(a, s, wa, 0, 0, nullptr), fb = Forward(b, s, wb, 0, 0, nullptr);
+    ASSERT_EQ(std::memcmp(&fa, &fb, sizeof fa), 0);
+    if (fa < 1e300) {
+      testing::internal::CaptureStderr();
+      const int ra = RealBackward(a, s, wa, 0, 1, nullptr), rb = RealBackward(b, s, wb, 0, 1, nullptr);
+      testing::internal::GetCapturedStderr();
+      ASSERT_EQ(ra, rb);
+      for (int t = -1; t < L; ++t)
+        ASSERT_EQ(std::memcmp(wa->columns[t], wb->columns[t], n * sizeof(double)), 0) << trial << " t " << t;
+      for (int i = 0; i < n; ++i) {
+        const State *x = a->state[i], *y = b->state[i];
+        ASSERT_EQ(std::memcmp(x->trans_count, y->trans_count, x->ntrans * sizeof(double)), 0) << trial;
+        if (x->letter_count) {
+          ASSERT_EQ(std::memcmp(x->letter_count, y->letter_count, LetterTableSize(2, x->order) * sizeof(double)), 0)
+              << trial;
+        }
+      }
+    }
+    FreeFBWork(wa);
+    FreeFBWork(wb);
+    FreeSequence(s);
+    FreeBuiltModel(a);
+    FreeBuiltModel(b);
+  }
+  EXPECT_GT(short_routes, 30);
 }
 
 }  // namespace

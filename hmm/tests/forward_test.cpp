@@ -328,7 +328,9 @@ TEST(Backward, ShortRouteMatchesTheGeneralOne) {
         ASSERT_EQ(std::memcmp(wa->columns[t], wb->columns[t], n * sizeof(double)), 0) << trial << " t " << t;
       for (int i = 0; i < n; ++i) {
         const State *x = a->state[i], *y = b->state[i];
-        ASSERT_EQ(std::memcmp(x->trans_count, y->trans_count, x->ntrans * sizeof(double)), 0) << trial;
+        if (x->ntrans > 0) {
+          ASSERT_EQ(std::memcmp(x->trans_count, y->trans_count, x->ntrans * sizeof(double)), 0) << trial;
+        }
         if (x->letter_count) {
           ASSERT_EQ(std::memcmp(x->letter_count, y->letter_count, LetterTableSize(2, x->order) * sizeof(double)), 0)
               << trial;

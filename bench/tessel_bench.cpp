@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tessel.h"
@@ -215,12 +216,25 @@ void GetcWindows(benchmark::State &state) {
   state.SetBytesProcessed(letters);
 }
 
-BENCHMARK(TesselRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(TesselWindows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(TesselWindowsOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(GetcParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(GetcWindows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// TESSEL_BENCH_ONCE=1 runs each benchmark exactly once, so that whole runs of two of them
+// can be timed against each other from outside.
+int main(int argc, char **argv) {
+  const bool once = getenv("TESSEL_BENCH_ONCE") != nullptr;
+  using Fn = void (*)(benchmark::State &);
+  const std::pair<const char *, Fn> all[] = {{"TesselRead", TesselRead},
+                                             {"TesselWindows", TesselWindows},
+                                             {"TesselWindowsOnly", TesselWindowsOnly},
+                                             {"GetcParse", GetcParse},
+                                             {"GetcWindows", GetcWindows}};
+  for (auto [name, fn] : all) {
+    auto *b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+    if (once) b->Iterations(1);
+    else b->MinTime(2.0);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -29,7 +29,9 @@
  *   - a window points into its parent's text: close every window (innermost
  *     first) before its parent; use closewin for windows and closeseq for entries;
  *   - tfree only blocks from tmalloc; lower/upper only lengths within the text;
- *   - the arrays of a record are the library's: read them, do not resize them.
+ *   - the state list and composition of a record are the library's (made by stateon and
+ *     compon, kept up to date by shiftwin1): read them, do not write or replace them;
+ *   - entropy reads a caller's state list up to its first 0, at most 21 counts.
  */
 #ifndef TESSEL_H
 #define TESSEL_H
@@ -109,7 +111,7 @@ int blastdb(const char *name);
 seqentry *firstseq(dbase *db);
 /* The next entry, as readentry. */
 seqentry *nextseq(dbase *db);
-/* A new entry read from db, or NULL at the end of the data. */
+/* A new entry read from db, or NULL at the end of the data (or for a NULL db). */
 seqentry *readentry(dbase *db);
 /* Read the next header line into e (its db set): 1; at the end of the data 0, and e is freed. */
 int readhdr(seqentry *e);

@@ -377,10 +377,14 @@ TEST_F(Reader, StandardInput) {
             "stdin closed\n");
 }
 
-TEST_F(Reader, CloseFunctionsAcceptNull) {
+TEST_F(Reader, NullRecordsAreAccepted) {
   closeseq(nullptr);
   closedbase(nullptr);
   closewin(nullptr);
+  EXPECT_EQ(opendbase(nullptr), nullptr);
+  EXPECT_EQ(nextseq(nullptr), nullptr);
+  EXPECT_EQ(firstseq(nullptr), nullptr);
+  EXPECT_EQ(readentry(nullptr), nullptr);
 }
 
 }  // namespace

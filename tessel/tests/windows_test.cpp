@@ -381,6 +381,18 @@ TEST_F(Windows, ListWithoutTerminatorReadsOnlyItsEntries) {
   EXPECT_NEAR(entropy(full.data()), std::log2(21.0), 1e-12);
 }
 
+TEST_F(Windows, StateonSortsACallersComposition) {
+  seqentry *e = entry_of("");
+  e->composition = static_cast<int32_t *>(calloc(20, sizeof(int32_t)));
+  e->composition[0] = INT32_MIN;
+  e->composition[3] = 5;
+  e->composition[7] = INT32_MAX;
+  e->composition[19] = 5;
+  stateon(e);
+  EXPECT_EQ(std::vector<int32_t>(e->statelist, e->statelist + 21), padded({INT32_MAX, 5, 5, INT32_MIN}));
+  closeseq(e);
+}
+
 TEST_F(Windows, RepeatedStateonKeepsEarlierArrays) {
   // Callers may hold the earlier arrays: they stay valid.
   seqentry *e = entry_of("AAC");

@@ -1,0 +1,335 @@
+#include "nbest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decode_models.h"
+#include "model.h"
+#include "sequence.h"
+
+using namespace decode_test;
+
+namespace {
+
+const double kBits = 1.0 / std::log(2.0);
+
+std::string Fixed(double x) {
+  char buf[512];
+  snprintf(buf, sizeof buf, "%f", x);
+  return buf;
+}
+
+std::string Segments(const Hypothesis *h, const Sequence *s) {
+  char *buf = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&buf, &size);
+  PrintNbestSegments(h, s, ", ", f);
+  fclose(f);
+  std::string out(buf, size);
+  free(buf);
+  return out;
+}
+
+std::vector<const Hypothesis *> ListOf(const Hypothesis *list) {
+  std::vector<const Hypothesis *> v;
+  for (const Hypothesis *h = list; h; h = h->next) v.push_back(h);
+  return v;
+}
+
+// One row per hypothesis: score in bits, its segments, its position labels.
+struct Row {
+  std::string bits, segments, labels;
+};
+
+std::vector<Row> Decode(Model *m, Sequence *s, int N, int keep, int restrict_labels = 0) {
+  Hypothesis *list = NbestDecode(m, s, keep, restrict_labels);
+  NbestLabels(list, s, N);
+  std::vector<Row> rows;
+  int j = 0;
+  for (Hypothesis *h = list; h && j < N; h = h->next, ++j)
+    rows.push_back({Fixed(h->score * kBits), Segments(h, s), std::string(h->pos_labels)});
+  FreeNbest(list);
+  return rows;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// -ln P of every labelling with P > 0, by summing over all state paths of a
+// model whose states all emit and carry labels.
+std::map<std::string, double> BruteLabellings(Model *m, Sequence *seq) {
+  const int len = seq->length;
+  std::map<std::string, double> prob;
+  std::string lab(len, ' ');
+  std::function<void(int, int, double)> walk = [&](int t, int from, double p) {
+    const State *st = m->state[from];
+    for (int k = 0; k < st->nemit; ++k) {
+      const State *to = m->state[st->target[k]];
+      const int *ctx = ContextIndex(reinterpret_cast<const char *>(seq->codes) + t, t, m->alphabet->K, m->max_order);
+      const double q = p * st->trans_prob[k] * to->letter_prob[m->max_order == 0 ? ctx[0] : ctx[to->order]];
+      if (!(q > 0)) continue;
+      lab[t] = to->label;
+      if (t == len - 1) {
+        if (to->end) prob[lab] += q;
+      } else {
+        walk(t + 1, st->target[k], q);
+      }
+    }
+  };
+  walk(0, 0, 1.0);
+  std::map<std::string, double> cost;
+  for (auto &[l, p] : prob) cost[l] = -std::log(p);
+  return cost;
+}
+
+void ExpectSameLists(const Hypothesis *a, const Hypothesis *b, int round) {
+  std::vector<const Hypothesis *> x = ListOf(a), y = ListOf(b);
+  ASSERT_EQ(x.size(), y.size()) << "round " << round;
+  for (size_t k = 0; k < x.size(); ++k) {
+    ASSERT_TRUE(SameBits(x[k]->score, y[k]->score)) << "round " << round << " hyp " << k;
+    ASSERT_TRUE(SameBits(x[k]->last_scale, y[k]->last_scale)) << "round " << round << " hyp " << k;
+    ASSERT_EQ(x[k]->nseg, y[k]->nseg) << "round " << round;
+    for (int s = 0; s < x[k]->nseg; ++s) {
+      ASSERT_EQ(x[k]->seg_label[s], y[k]->seg_label[s]);
+      ASSERT_EQ(x[k]->seg_start[s], y[k]->seg_start[s]);
+      ASSERT_TRUE(SameBits(x[k]->seg_score[s], y[k]->seg_score[s]));
+    }
+  }
+}
+
+}  // namespace
+
+TEST(NbestDecode, KeepingTwoPerStateFindsAllFourLabellings) {
+  TestModel m("AB", M1Specs());
+  TestSeq s("AB", "AB");
+  std::vector<Row> rows = Decode(m, s, 4, 2);
+  ASSERT_EQ(rows.size(), 4u);
+  const char *bits[] = {"3.140507", "3.895395", "4.725470", "8.702750"};
+  const char *segs[] = {"X 1 1, Y 2 2\n", "Y 1 2\n", "X 1 2\n", "Y 1 1, X 2 2\n"};
+  const char *labs[] = {"XY", "YY", "XX", "YX"};
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(rows[j].bits, bits[j]) << j;
+    EXPECT_EQ(rows[j].segments, segs[j]) << j;
+    EXPECT_EQ(rows[j].labels, labs[j]) << j;
+  }
+}
+
+TEST(NbestDecode, KeepingOnePerStateDropsTheLosers) {
+  TestModel m("AB", M1Specs());
+  {
+    TestSeq s("AB", "AB");
+    std::vector<Row> rows = Decode(m, s, 4, 1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].bits, "3.140507");
+    EXPECT_EQ(rows[0].segments, "X 1 1, Y 2 2\n");
+    EXPECT_EQ(rows[1].bits, "4.725470");
+    EXPECT_EQ(rows[1].segments, "X 1 2\n");
+  }
+  {
+    TestSeq s("ABBA", "AB");
+    std::vector<Row> rows = Decode(m, s, 2, 1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].bits, "6.035902");
+    EXPECT_EQ(rows[0].segments, "X 1 1, Y 2 4\n");
+    EXPECT_EQ(rows[1].bits, "6.450940");
+    EXPECT_EQ(rows[1].segments, "X 1 1, Y 2 3, X 4 4\n");
+  }
+}
+
+TEST(NbestDecode, ScoreLeavesOutTheStartColumnSum) {
+  // Begin reaches s1 directly and through a null state: the start column
+  // sums to 1.5, which the forward score counts and N-best does not.
+  TestModel m("AB", M2Specs());
+  TestSeq s("A", "AB");
+  std::vector<Row> rows = Decode(m, s, 1, 1);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].bits, "1.584963");  // log2 3, not the 1.000000 of the forward pass
+}
+
+TEST(NbestDecode, ReadLabelsRestrictTheHypotheses) {
+  TestModel m("AB", M1Specs());
+  TestSeq s("AB", "AB", "XX");
+  std::vector<Row> rows = Decode(m, s, 3, 3, 1);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].bits, "4.725470");
+  EXPECT_EQ(rows[0].segments, "X 1 2\n");
+  EXPECT_EQ(rows[0].labels, "XX");
+}
+
+TEST(NbestDecode, OnlyEndStatesCountAtTheLastPosition) {
+  TestModel m("AB", M1Specs(1, 0));
+  TestSeq s("AB", "AB");
+  std::vector<Row> rows = Decode(m, s, 4, 2);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].segments, "X 1 2\n");
+  EXPECT_EQ(rows[1].segments, "Y 1 1, X 2 2\n");
+}
+
+TEST(NbestDecode, EqualScoresKeepListOrder) {
+  TestModel m("AB", M5Specs());
+  TestSeq s("AB", "AB");
+  for (int run = 0; run < 2; ++run) {
+    Hypothesis *list = NbestDecode(m, s, 2, 0);
+    std::vector<const Hypothesis *> v = ListOf(list);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0]->score, v[1]->score);
+    EXPECT_EQ(Segments(v[0], s), "Y 1 2\n");  // branched first, at the lower state
+    EXPECT_EQ(Segments(v[1], s), "X 1 2\n");
+    FreeNbest(list);
+  }
+}
+
+TEST(NbestDecode, NothingToKeepGivesAnEmptyList) {
+  TestModel m("AB", M1Specs());
+  TestSeq s("AB", "AB");
+  EXPECT_EQ(NbestDecode(m, s, 0, 0), nullptr);
+  EXPECT_EQ(NbestDecode(m, s, -1, 0), nullptr);
+  EXPECT_EQ(NbestDecodePruned(m, s, 0, 0, 0), nullptr);
+  // No end state: no hypothesis survives the last position.
+  TestModel none("AB", M1Specs(0, 0));
+  EXPECT_EQ(NbestDecode(none, s, 3, 0), nullptr);
+}
+
+TEST(NbestStep, KeepingNoneEmptiesTheList) {
+  TestModel m("AB", M1Specs());
+  Hypothesis *h = NewHyp(3, 0);
+  h->nseg = 1;
+  h->seg_label = static_cast<char *>(calloc(1, 1));
+  h->seg_start = static_cast<int *>(calloc(1, sizeof(int)));
+  h->seg_score = static_cast<double *>(calloc(1, sizeof(double)));
+  h->forward[1] = 0.5;
+  EXPECT_EQ(NbestStep(h, 0, m, 0, 0, 0), nullptr);
+}
+
+TEST(NbestDecodePruned, ThresholdDropsHypothesesFarBehindTheBest) {
+  TestModel m("AB", M1Specs());
+  TestSeq s("AB", "AB");
+  Hypothesis *all = NbestDecodePruned(m, s, 2, 0, 0);
+  EXPECT_EQ(ListOf(all).size(), 4u);
+  Hypothesis *list = NbestDecode(m, s, 2, 0);
+  ExpectSameLists(all, list, 0);
+  FreeNbest(list);
+  FreeNbest(all);
+  // 0.5 nats: Y trails X by ln(0.54/0.12) = 1.50 after the first letter, and
+  // XX trails XY by ln(0.21/0.07) = 1.10 after the last.
+  Hypothesis *near = NbestDecodePruned(m, s, 2, 0, 0.5);
+  std::vector<const Hypothesis *> v = ListOf(near);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(Segments(v[0], s), "X 1 1, Y 2 2\n");
+  FreeNbest(near);
+}
+
+TEST(NbestLabels, PositionLabelsOfTheFirstHypotheses) {
+  TestModel m("AB", M1Specs());
+  TestSeq s("ABBA", "AB");
+  Hypothesis *list = NbestDecode(m, s, 3, 0);
+  NbestLabels(list, s, 2);
+  std::vector<const Hypothesis *> v = ListOf(list);
+  ASSERT_GE(v.size(), 3u);
+  EXPECT_STREQ(v[0]->pos_labels, "XYYY");
+  EXPECT_NE(v[1]->pos_labels, nullptr);
+  EXPECT_EQ(v[2]->pos_labels, nullptr);
+  FreeNbest(list);
+}
+
+TEST(NbestPrint, SegmentsAndScoreLines) {
+  Sequence *s = NewSequence(10);
+  Hypothesis h{};
+  char labels[] = {0, 'A', 'B'};
+  int starts[] = {0, 3, 7};
+  h.seg_label = labels;
+  h.seg_start = starts;
+  h.nseg = 3;
+  EXPECT_EQ(Segments(&h, s), "A 4 7, B 8 10\n");
+  h.nseg = 1;
+  EXPECT_EQ(Segments(&h, s), "\n");
+  FreeSequence(s);
+
+  testing::internal::CaptureStdout();
+  const double p = PrintNbestScoreLine(5, 5, 0);
+  const double far = PrintNbestScoreLine(705, 5, 0);
+  fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "      5.00 100.000  0.000\n    705.00  0.000  0.000\n");
+  EXPECT_EQ(p, 100);
+  EXPECT_EQ(far, 0);
+}
+
+TEST(NbestPrint, ProbabilityTableAndDebugLines) {
+  Hypothesis a{}, b{};
+  char la[] = {0, 'X'}, lb[] = {0, 'Y', 'X'};
+  int sa[] = {0, 0}, sb[] = {0, 0, 1};
+  a.seg_label = la, a.seg_start = sa, a.nseg = 2, a.score = std::log(2.0);
+  b.seg_label = lb, b.seg_start = sb, b.nseg = 3, b.score = std::log(4.0), b.hits = 2;
+  a.next = &b;
+  testing::internal::CaptureStdout();
+  PrintNbestProbs(&a, 0);
+  a.branch = &b;
+  a.next = nullptr;
+  PrintHypBranches(&a);
+  fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "FB         0.00 100.000 100.000\n"
+            ";    1       0.69 50.000  0.000\n"
+            ";    2       1.39 25.000 50.000\n"
+            "Hyp 1 Score 0.693147 length 2 active: 0 Labels: 0># 0>X\n"
+            "Hyp 1 Branch 1 Score 1.386294 length 3 active: 2 Labels: 0># 0>Y 1>X\n");
+}
+
+// The flat forward step gives the same list as ForwardStepList, bit for bit.
+TEST(NbestDecode, AgreesBitForBitWithTheForwardStepList) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    RandomSpec r;
+    r.states = 2 + round % 5;
+    r.nulls = round % 2 == 1;
+    r.order1 = round % 3 == 2;
+    r.unlabelled = round % 4 == 0;
+    TestModel m("AB", RandomSpecs(rng, r));
+    const int len = 1 + round % 8;
+    TestSeq s(RandomLetters(rng, len).c_str(), "AB");
+    std::string labels;
+    for (int t = 0; t < len; ++t) labels += "XY"[rng() % 2];
+    s.get()->labels = strdup(labels.c_str());
+    const int keep = 1 + round % 3, restrict_labels = round % 5 == 1;
+    Hypothesis *fast = NbestDecode(m, s, keep, restrict_labels);
+    Hypothesis *plain = NbestDecodePlain(m, s, keep, restrict_labels);
+    ExpectSameLists(fast, plain, round);
+    FreeNbest(fast);
+    FreeNbest(plain);
+  }
+}
+
+// With room for every hypothesis, the list is every labelling of non-zero
+// probability with its -ln probability summed over all paths.
+TEST(NbestDecode, MatchesLabellingProbabilitiesByEnumeration) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 200; ++round) {
+    RandomSpec r;
+    r.states = 2 + round % 3;
+    r.order1 = round % 3 == 1;
+    TestModel m("AB", RandomSpecs(rng, r));
+    const int len = 1 + round % 5;
+    TestSeq s(RandomLetters(rng, len).c_str(), "AB");
+    std::map<std::string, double> brute = BruteLabellings(m, s);
+    Hypothesis *list = NbestDecode(m, s, 1000, 0);
+    NbestLabels(list, s, 1 << 30);
+    std::vector<const Hypothesis *> v = ListOf(list);
+    ASSERT_EQ(v.size(), brute.size()) << "round " << round;
+    for (size_t k = 0; k < v.size(); ++k) {
+      auto it = brute.find(v[k]->pos_labels);
+      ASSERT_NE(it, brute.end()) << "round " << round << " " << v[k]->pos_labels;
+      EXPECT_NEAR(v[k]->score, it->second, 1e-9) << "round " << round;
+      if (k > 0) {
+        EXPECT_LE(v[k - 1]->score, v[k]->score);
+      }
+    }
+    FreeNbest(list);
+  }
+}

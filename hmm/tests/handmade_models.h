@@ -54,9 +54,10 @@ struct Spec {
   std::vector<double> letters;
 };
 
+// The first K characters of alphabet are letters, the rest wildcards (K 0: all letters).
 inline void Build(OwnedModel &om, const char *alphabet, const std::vector<int> &begin_targets,
-                  const std::vector<double> &begin_probs, const std::vector<Spec> &states) {
-  Alphabet *a = NewAlphabet(alphabet, static_cast<int>(std::string(alphabet).size()));
+                  const std::vector<double> &begin_probs, const std::vector<Spec> &states, int K = 0) {
+  Alphabet *a = NewAlphabet(alphabet, K > 0 ? K : static_cast<int>(std::string(alphabet).size()));
   a->power = AllocArray<int>(1);
   a->power[0] = a->K + 1;
   Model *m = NewModel(static_cast<int>(states.size()) + 1);
@@ -102,6 +103,19 @@ inline void Build(OwnedModel &om, const char *alphabet, const std::vector<int> &
 inline void M1(OwnedModel &om, int end1 = 1, int end2 = 1) {
   Build(om, "AB", {1, 2}, {0.6, 0.4},
         {{"s1", 'X', end1, {1, 2}, {0.7, 0.3}, {0.9, 0.1}}, {"s2", 'Y', end2, {1, 2}, {0.2, 0.8}, {0.3, 0.7}}});
+}
+
+// M1 with wildcard x and a third, unlabelled state u that every state can enter:
+// begin { trans s1:0.5 s2:0.3 u:0.2; }
+// s1 { label X; trans s1:0.6 s2:0.2 u:0.2; letter A:0.9 B:0.1; }
+// s2 { label Y; trans s1:0.2 s2:0.7 u:0.1; letter A:0.3 B:0.7; }
+// u  { trans s1:0.3 s2:0.3 u:0.4; letter A:0.5 B:0.5; end 0 in u when asked }
+inline void M1u(OwnedModel &om, int end_u = 1) {
+  Build(om, "ABx", {1, 2, 3}, {0.5, 0.3, 0.2},
+        {{"s1", 'X', 1, {1, 2, 3}, {0.6, 0.2, 0.2}, {0.9, 0.1}},
+         {"s2", 'Y', 1, {1, 2, 3}, {0.2, 0.7, 0.1}, {0.3, 0.7}},
+         {"u", 0, end_u, {1, 2, 3}, {0.3, 0.3, 0.4}, {0.5, 0.5}}},
+        2);
 }
 
 // Count arrays of zeros for every state, as ZeroCounts leaves them.

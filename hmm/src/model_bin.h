@@ -30,7 +30,8 @@ extern const BinLayout kBinLayout4;
 
 // Writes the image of the model to the file (created or emptied).
 void WriteModelBin(Model *model, const char *filename);
-// Reads an image; a new model with a new alphabet, its ties resolved.
+// Reads an image; a new model with a new alphabet (which the caller frees
+// after the model), its ties resolved.
 // An image that is truncated or inconsistent ends the run with a message.
 Model *ReadModelBin(const char *filename);
 

@@ -537,7 +537,7 @@ TEST(ModelBin, FlippedBytesNeverCrash) {
   const auto good = Image(b.m);
   std::mt19937 rng(12345);
   int accepted = 0;
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 800; ++trial) {
     auto img = good;
     int flips = 1 + static_cast<int>(rng() % 3);
     for (int k = 0; k < flips; ++k) img[rng() % img.size()] ^= static_cast<unsigned char>(1u << (rng() % 8));

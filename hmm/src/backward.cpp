@@ -295,15 +295,15 @@ int BestState(const double *P, int n) {
 }  // namespace
 
 void BackwardStart(Model *model, const int *ctx, char label, FBWork *ws, int counting, double weight) {
-  StartFlat(WorkLayout(ws, model), ctx, label, ws, counting != 0, weight);
+  StartFlat(WorkLayout(ws, model, false), ctx, label, ws, counting != 0, weight);
 }
 
 double BackwardStep(Model *model, const int *ctx, char label, FBWork *ws, int counting, double weight) {
-  return StepFlat<true>(WorkLayout(ws, model), ctx, label, ws, counting != 0, weight);
+  return StepFlat<true>(WorkLayout(ws, model, false), ctx, label, ws, counting != 0, weight);
 }
 
 void BackwardFinish(Model *model, FBWork *ws, int counting, double weight) {
-  FinishFlat(WorkLayout(ws, model), ws, counting != 0, weight);
+  FinishFlat(WorkLayout(ws, model, false), ws, counting != 0, weight);
 }
 
 int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,

@@ -130,7 +130,7 @@ void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restr
 
 }  // namespace
 
-void BuildDecodeLayout(const Model *m, DecodeLayout &d) {
+void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   const int n = m->nstates;
   d.n = n;
   d.K = m->alphabet ? m->alphabet->K : 0;
@@ -167,6 +167,7 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d) {
   d.no_null_targets = true;
   for (int i = 0; i < n; ++i)
     if (d.null_from[i] < d.first[i + 1]) d.no_null_targets = false;
+  if (!full) return;
   // Emitting-target transitions grouped by target, sources ascending.
   d.in_first.assign(n + 1, 0);
   for (int i = 0; i < n; ++i)
@@ -216,9 +217,9 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d) {
   }
 }
 
-DecodeLayout &WorkLayout(FBWork *ws, const Model *model) {
+DecodeLayout &WorkLayout(FBWork *ws, const Model *model, bool full) {
   if (!ws->layout) ws->layout = new DecodeLayout;
-  BuildDecodeLayout(model, *ws->layout);
+  BuildDecodeLayout(model, *ws->layout, full);
   return *ws->layout;
 }
 

@@ -50,10 +50,12 @@ struct DecodeLayout {
   int nlabels = 0;
 };
 
-// Fills the view from the model (reusing the view's storage).
-void BuildDecodeLayout(const Model *model, DecodeLayout &layout);
+// Fills the view from the model (reusing the view's storage). Without full,
+// only what the single backward steps read (no sources per target, degree
+// runs or label slots).
+void BuildDecodeLayout(const Model *model, DecodeLayout &layout, bool full = true);
 // The workspace's view of the model, rebuilt from it.
-DecodeLayout &WorkLayout(FBWork *ws, const Model *model);
+DecodeLayout &WorkLayout(FBWork *ws, const Model *model, bool full = true);
 
 // Letter probability of state j at the position whose context indices are ctx.
 inline double LetterProb(const DecodeLayout &d, const int *ctx, int j) {

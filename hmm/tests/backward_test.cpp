@@ -215,6 +215,29 @@ TEST(Posterior, PostStatesBackwardRows) {
   FreeSequence(s);
 }
 
+TEST(Posterior, TraceFollowsAnEarlierPath) {
+  Decode d(ModelM1());
+  Sequence *s = d.Seq("AB");
+  ForwardScore(d.m, s, d.ws, 0, 0);
+  PosteriorDecode(d.m, s, d.ws);  // path s1 s2
+  ForwardScore(d.m, s, d.ws, 0, 0);
+  testing::internal::CaptureStdout();
+  PrintTrace(d.m, s, d.ws, 0, 1, nullptr);
+  // Increments: begin->s1 0.6 x 0.9, s1->s2 0.3 x 0.7.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\n#     Viterbi    |   Label Forward\n# Obs state incr |   State 1 to 2\n"
+            "#------------------------------------------\n"
+            "A X s1      0.5400 | 0.6848 0.3152\n"
+            "B Y s2      0.2100 | 0.1821 0.8179\n");
+  // A path step that is no transition prints an increment of 0.
+  s->path[1] = 0;
+  ForwardScore(d.m, s, d.ws, 0, 0);
+  testing::internal::CaptureStdout();
+  PrintTrace(d.m, s, d.ws, 0, 1, nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("B   begin   0.0000 |"), std::string::npos);
+  FreeSequence(s);
+}
+
 TEST(Posterior, PathToLabelsEndsTheText) {
   Model *m = ModelM1();
   Sequence *s = MakeSeq("ABA", "AB");

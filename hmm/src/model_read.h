@@ -1,0 +1,37 @@
+// Reading a model file and completing it into the form the decoders need:
+// repaired and normalised probability vectors, default letter tables, the
+// power table, resolved ties, label letters, emitting-before-null transition
+// order, and -log or log-odds tables on demand.
+#pragma once
+
+#include "model.h"
+
+// Parses the file and completes the model (FinishModel with the switch, then
+// CheckNullStates when the model has null states).
+Model *ReadModel(const char *filename, int normalize);
+// The same for a model that must use the given alphabet (a null model); the
+// model gets its own copy of it.
+Model *ReadModelAlph(const char *filename, int normalize, const Alphabet *alphabet);
+
+// Completes a freshly parsed model; normalize repairs and normalises vectors.
+void FinishModel(Model *m, int normalize);
+
+// Repairs one probability vector in which negative values were not given.
+void FixProbVector(double *values, int n);
+
+// Puts every state's emitting targets before its null targets (each group in
+// ascending number) and refuses a null state that leads to a null state of
+// equal or lower number.
+void CheckNullStates(Model *m);
+
+// -log tables (mark 1); log-odds letter costs against a background of K
+// probabilities, or 1/K each without one (mark -1).
+void MakeLogProbs(Model *m);
+void MakeLogOdds(Model *m, const double *background);
+
+// Values below 1e-20 become 0, then the vector is scaled to sum 1 (if not 0).
+void NormalizeVector(double *values, int n);
+// Block by block for a table of order n and second order m.
+void NormalizeLetters(double *table, int n, int m, const Alphabet *a);
+// Every transition vector and letter table that a state owns.
+void NormalizeTrans(Model *m);

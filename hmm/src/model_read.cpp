@@ -141,14 +141,14 @@ void CheckNullStates(Model *m) {
   const int count = m->nstates;
   // Null here: type 0, which the begin state always has. A state of type
   // below 0 is not null: it only receives from the previous column.
-  auto is_null = [m](int j) { return j == 0 || m->state[j]->type == 0; };
+  auto is_null = [m](int j) { return j == 0 || (m->state[j] && m->state[j]->type == 0); };
 
   // For every state that owns its transitions: the old position of each
   // transition in the sorted order, for the states tied to it.
   std::vector<std::vector<int>> order(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     State *s = m->state[i];
-    if (s->trans_tie != -1) continue;
+    if (!s || s->trans_tie != -1) continue;
     const int n = s->ntrans;
     std::vector<std::pair<int, int>> keys(static_cast<size_t>(n));  // (key, old position)
     int nnull = 0;
@@ -179,7 +179,7 @@ void CheckNullStates(Model *m) {
   // the root's are.
   for (int i = 0; i < count; ++i) {
     State *s = m->state[i];
-    if (s->trans_tie < 0) continue;
+    if (!s || s->trans_tie < 0) continue;
     const State *r = m->state[s->trans_tie];
     const int n = s->ntrans;
     for (int j = 0; j < n; ++j) {

@@ -356,11 +356,11 @@ static void BuildContextCache(int K, int n) {
   cache.order = n;
 }
 
-int *ContextIndex(const char *letters, int p, int K, int n) {
+int *ContextIndex(const unsigned char *letters, int p, int K, int n) {
   if (n < 0) n = 0;
   if (!cache.result || n > cache.order || K != cache.K) BuildContextCache(K, n);
   int *r = cache.result;
-  const int c0 = static_cast<unsigned char>(letters[0]);
+  const int c0 = letters[0];
   if (c0 >= K) {
     for (int i = 0; i <= n; ++i) r[i] = K;
     return r;
@@ -373,7 +373,7 @@ int *ContextIndex(const char *letters, int p, int K, int n) {
       r[i] = K;
       continue;
     }
-    const int c = static_cast<unsigned char>(letters[-i]);
+    const int c = letters[-i];
     if (c >= K) {
       r[i] = K;
       none = true;
@@ -382,6 +382,10 @@ int *ContextIndex(const char *letters, int p, int K, int n) {
     }
   }
   return r;
+}
+
+int *ContextIndex(const char *letters, int p, int K, int n) {
+  return ContextIndex(reinterpret_cast<const unsigned char *>(letters), p, K, n);
 }
 
 char *ContextString(int index, char *buf, int order, const Alphabet *a) {

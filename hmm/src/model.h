@@ -112,6 +112,7 @@ void ResolveTies(Model *m);
 // order k, or K when any of the k+1 letters is a wildcard or lies before the
 // start. Valid until the next call.
 int *ContextIndex(const char *letters, int p, int K, int n);
+int *ContextIndex(const unsigned char *letters, int p, int K, int n);  // sequence codes
 // The context of a table index as order+1 characters, oldest first, "0" for
 // the none index. buf has room for order+2 characters. The alphabet's power
 // table must reach the order.

@@ -114,6 +114,11 @@ TEST(ContextIndex, FoldsNoneContextsIntoK) {
       {{3, 7}, 1, 0, {4}},
   };
   for (const Case &c : cases) EXPECT_EQ(Context(c.letters, c.p, 4, c.n), c.want);
+  // Sequence codes are unsigned bytes; codes above 127 are none as well.
+  const unsigned char codes[] = {1, 2, 200, 3};
+  EXPECT_EQ(ContextIndex(codes + 1, 1, 4, 1)[1], 7);
+  EXPECT_EQ(ContextIndex(codes + 3, 3, 4, 1)[1], 4);
+  EXPECT_EQ(ContextIndex(codes + 2, 2, 4, 1)[0], 4);
 }
 
 

@@ -11,6 +11,7 @@
 #include "fbwork.h"
 #include "forward.h"
 #include "model_fixture.h"
+#include "model_read.h"
 
 namespace {
 
@@ -344,6 +345,33 @@ TEST(Backward, ShortRouteMatchesTheGeneralOne) {
     FreeBuiltModel(b);
   }
   EXPECT_GT(short_routes, 30);
+}
+
+// The same numbers through the model-file reader (its state numbering and
+// target order).
+TEST(Forward, ModelFiles) {
+  struct Case {
+    const char *file, *letters, *bits;
+  };
+  const Case cases[] = {{"fb_m1.hmm", "AB", "2.179188"},
+                        {"fb_m1.hmm", "A", "0.599462"},
+                        {"fb_m2.hmm", "A", "1.000000"},
+                        {"fb_m7.hmm", "AB", "0.000000"}};
+  for (const Case &c : cases) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Model *m = ReadModel((std::string(HMM_TEST_DATA) + "/" + c.file).c_str(), 1);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    FBWork *ws = NewFBWork();
+    Sequence *s = MakeSeq(c.letters, m->alphabet->letters);
+    EXPECT_EQ(Format("%f", Forward(m, s, ws, 0, 0, nullptr) * (1 / kLn2)), c.bits) << c.file << " " << c.letters;
+    FreeSequence(s);
+    FreeFBWork(ws);
+    Alphabet *a = m->alphabet;
+    FreeModel(m);
+    FreeAlphabet(a);
+  }
 }
 
 }  // namespace

@@ -97,9 +97,12 @@ Hypothesis *MakeBranch(StepWork &w, const Hypothesis *h, char lab, int t) {
   Hypothesis *b = w.Fresh();
   const int ns = h->nseg + 1;
   b->nseg = ns;
-  b->seg_label = static_cast<char *>(MemRealloc(b->seg_label, static_cast<size_t>(ns)));
-  b->seg_start = static_cast<int *>(MemRealloc(b->seg_start, static_cast<size_t>(ns) * sizeof(int)));
-  b->seg_score = static_cast<double *>(MemRealloc(b->seg_score, static_cast<size_t>(ns) * sizeof(double)));
+  // Sizes rounded up to a power of two let a reused hypothesis keep its blocks.
+  size_t cap = 8;
+  while (cap < static_cast<size_t>(ns)) cap *= 2;
+  b->seg_label = static_cast<char *>(MemRealloc(b->seg_label, cap));
+  b->seg_start = static_cast<int *>(MemRealloc(b->seg_start, cap * sizeof(int)));
+  b->seg_score = static_cast<double *>(MemRealloc(b->seg_score, cap * sizeof(double)));
   std::memcpy(b->seg_label, h->seg_label, static_cast<size_t>(h->nseg));
   std::memcpy(b->seg_start, h->seg_start, static_cast<size_t>(h->nseg) * sizeof(int));
   std::memcpy(b->seg_score, h->seg_score, static_cast<size_t>(h->nseg) * sizeof(double));

@@ -31,8 +31,10 @@ struct StateSpec {
 // Owns a model and its alphabet.
 class TestModel {
  public:
-  TestModel(const char *alphabet, const std::vector<StateSpec> &specs) {
-    const int K = static_cast<int>(std::strlen(alphabet));
+  // The first K letters of alphabet are letters, the rest wildcards (K < 0:
+  // every character is a letter).
+  TestModel(const char *alphabet, const std::vector<StateSpec> &specs, int letters = -1) {
+    const int K = letters >= 0 ? letters : static_cast<int>(std::strlen(alphabet));
     alpha_ = NewAlphabet(alphabet, K);
     const int n = static_cast<int>(specs.size());
     m_ = NewModel(n);

@@ -291,9 +291,11 @@ TEST(NbestDecode, AgreesBitForBitWithTheForwardStepList) {
     r.nulls = round % 2 == 1;
     r.order1 = round % 3 == 2;
     r.unlabelled = round % 4 == 0;
-    TestModel m("AB", RandomSpecs(rng, r));
+    TestModel m("ABN", RandomSpecs(rng, r), 2);  // "N" a wildcard
     const int len = 1 + round % 8;
-    TestSeq s(RandomLetters(rng, len).c_str(), "AB");
+    std::string letters = RandomLetters(rng, len);
+    if (round % 6 == 5) letters[rng() % len] = 'N';
+    TestSeq s(letters.c_str(), "ABN");
     std::string labels;
     for (int t = 0; t < len; ++t) labels += "XY"[rng() % 2];
     s.get()->labels = strdup(labels.c_str());

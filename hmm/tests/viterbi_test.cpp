@@ -191,15 +191,17 @@ TEST(ViterbiDecode, AgreesBitForBitWithTheColumnStep) {
       specs[1].letters.clear();
       specs[1].order = 0;
     }
-    TestModel m("AB", specs);
+    // "N" is a wildcard: its positions use the none entries.
+    TestModel m("ABN", specs, 2);
     const int len = 1 + round % 9;
-    const std::string letters = RandomLetters(rng, len);
+    std::string letters = RandomLetters(rng, len);
+    if (round % 6 == 5) letters[rng() % len] = 'N';
     std::string labels;
     for (int t = 0; t < len; ++t) labels += "XY0"[rng() % 3];
     for (char &c : labels)
       if (c == '0') c = 0;
-    TestSeq a(letters.c_str(), "AB");
-    TestSeq b(letters.c_str(), "AB");
+    TestSeq a(letters.c_str(), "ABN");
+    TestSeq b(letters.c_str(), "ABN");
     a.get()->labels = static_cast<char *>(calloc(len + 1, 1));
     b.get()->labels = static_cast<char *>(calloc(len + 1, 1));
     std::memcpy(a.get()->labels, labels.data(), len);

@@ -13,6 +13,7 @@
 
 #include "decode_models.h"
 #include "model.h"
+#include "model_read.h"
 #include "sequence.h"
 
 using namespace decode_test;
@@ -183,6 +184,43 @@ TEST(NbestDecode, EqualScoresKeepListOrder) {
     EXPECT_EQ(Segments(v[0], s), "Y 1 2\n");  // branched first, at the lower state
     EXPECT_EQ(Segments(v[1], s), "X 1 2\n");
     FreeNbest(list);
+  }
+}
+
+// Models read from their files: the reader's state numbers and target order.
+TEST(NbestDecode, ModelsReadFromFiles) {
+  struct Case {
+    const char *file, *letters;
+    int keep;
+    std::vector<std::string> bits, segments;
+  } cases[] = {
+      {"m1.hmm", "AB", 2, {"3.140507", "3.895395", "4.725470", "8.702750"},
+       {"X 1 1, Y 2 2\n", "Y 1 2\n", "X 1 2\n", "Y 1 1, X 2 2\n"}},
+      {"m2.hmm", "A", 1, {"1.584963"}, {"X 1 1\n"}},
+      // The unlabelled null state keeps the initial hypothesis alive through
+      // the first letter; it and the X branch both reach s2 with score 0 (the
+      // X branch's first sum counts s1 and n1 alike: 2, cost -ln 2).
+      {"m7.hmm", "AB", 3, {"0.000000", "0.000000"}, {"Y 2 2\n", "X 1 1, Y 2 2\n"}},
+  };
+  for (const Case &c : cases) {
+    Model *m = ReadModel((std::string(HMM_TEST_DATA) + "/decode/" + c.file).c_str(), 1);
+    ASSERT_NE(m, nullptr);
+    Sequence *s = StringToSequence(c.letters, m->alphabet->letters);
+    std::vector<Row> rows = Decode(m, s, 10, c.keep);
+    ASSERT_EQ(rows.size(), c.bits.size()) << c.file;
+    for (size_t j = 0; j < rows.size(); ++j) {
+      EXPECT_EQ(rows[j].bits, c.bits[j]) << c.file << " " << j;
+      EXPECT_EQ(rows[j].segments, c.segments[j]) << c.file << " " << j;
+    }
+    Hypothesis *fast = NbestDecode(m, s, c.keep, 0);
+    Hypothesis *plain = NbestDecodePlain(m, s, c.keep, 0);
+    ExpectSameLists(fast, plain, 0);
+    FreeNbest(fast);
+    FreeNbest(plain);
+    FreeSequence(s);
+    Alphabet *a = m->alphabet;
+    FreeModel(m);
+    FreeAlphabet(a);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "decode_models.h"
 #include "model.h"
+#include "model_read.h"
 #include "sequence.h"
 
 using namespace decode_test;
@@ -257,6 +258,32 @@ TEST(ViterbiStep, TraceRowAndBestEndState) {
   EXPECT_EQ(next[1], 1e300 + -std::log(0.9));
   EXPECT_EQ(trace[3], 2);
   EXPECT_EQ(restricted, next[2]);
+}
+
+// Models read from their files: the reader's state numbers and target order.
+TEST(ViterbiDecode, ModelsReadFromFiles) {
+  struct Case {
+    const char *file, *letters, *cost, *labels;
+  } cases[] = {
+      {"m1.hmm", "ABBA", "4.183769", "XYYY"},
+      {"m1.hmm", "AB", "2.176834", "XY"},
+      {"m7.hmm", "AB", "0.000000", "XY"},
+  };
+  for (const Case &c : cases) {
+    Model *m = ReadModel((std::string(HMM_TEST_DATA) + "/decode/" + c.file).c_str(), 1);
+    ASSERT_NE(m, nullptr);
+    Sequence *s = StringToSequence(c.letters, m->alphabet->letters);
+    const double cost = ViterbiDecode(m, s, 0, 0);
+    EXPECT_EQ(Fixed(cost), c.cost) << c.file << " " << c.letters;
+    std::string labels;
+    for (int t = 0; t < s->length; ++t) labels += m->state[s->path[t]]->label;
+    EXPECT_EQ(labels, c.labels) << c.file << " " << c.letters;
+    EXPECT_EQ(ViterbiDecodePlain(m, s, 0, 0), cost);
+    FreeSequence(s);
+    Alphabet *a = m->alphabet;
+    FreeModel(m);
+    FreeAlphabet(a);
+  }
 }
 
 // Stretches.

@@ -258,15 +258,14 @@ void CheckPost(const PostStates *post, int L, int n) {
 // Sums of a posterior column per label slot (states in ascending order
 // within each slot); the last slot collects the unlabelled states.
 struct LabelSums {
-  std::vector<std::vector<int>> members;
+  const DecodeLayout &d;
   std::vector<double> sums;
-  explicit LabelSums(const DecodeLayout &d) : members(d.nlabels + 1), sums(d.nlabels + 1) {
-    for (int i = 1; i < d.n; ++i) members[d.label_slot[i]].push_back(i);
-  }
+  explicit LabelSums(const DecodeLayout &layout) : d(layout), sums(layout.nlabels + 1) {}
   void Add(const double *P) {
-    for (size_t k = 0; k < members.size(); ++k) {
+    const int *first = d.slot_first.data(), *member = d.slot_member.data();
+    for (int k = 0; k <= d.nlabels; ++k) {
       double acc = 0.0;
-      for (int i : members[k]) acc += P[i];
+      for (int m = first[k]; m < first[k + 1]; ++m) acc += P[member[m]];
       sums[k] = acc;
     }
   }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 
 #include "forward.h"
 #include "model.h"
@@ -176,7 +175,8 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   d.in_source.resize(d.in_first[n]);
   d.in_prob.resize(d.in_first[n]);
   {
-    std::vector<int> fill(d.in_first.begin(), d.in_first.end() - 1);
+    std::vector<int> &fill = d.scratch;
+    fill.assign(d.in_first.begin(), d.in_first.end() - 1);
     for (int i = 0; i < n; ++i)
       for (int k = d.first[i]; k < d.null_from[i]; ++k) {
         const int e = fill[d.target[k]]++;
@@ -184,11 +184,14 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
         d.in_prob[e] = d.prob[k];
       }
   }
+  // Counting sort by degree keeps ascending state order within a degree.
+  int max_degree = 0;
+  for (int j = 0; j < n; ++j) max_degree = std::max(max_degree, d.in_first[j + 1] - d.in_first[j]);
+  d.scratch.assign(max_degree + 2, 0);
+  for (int j = 0; j < n; ++j) d.scratch[d.in_first[j + 1] - d.in_first[j] + 1]++;
+  for (int g = 0; g <= max_degree; ++g) d.scratch[g + 1] += d.scratch[g];
   d.by_degree.resize(n);
-  std::iota(d.by_degree.begin(), d.by_degree.end(), 0);
-  std::stable_sort(d.by_degree.begin(), d.by_degree.end(), [&d](int a, int b) {
-    return d.in_first[a + 1] - d.in_first[a] < d.in_first[b + 1] - d.in_first[b];
-  });
+  for (int j = 0; j < n; ++j) d.by_degree[d.scratch[d.in_first[j + 1] - d.in_first[j]]++] = j;
   d.run_first.clear();
   d.run_degree.clear();
   for (int r = 0; r < n; ++r) {
@@ -204,6 +207,12 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   d.label_slot.assign(n, d.nlabels);
   for (int i = 1; i < n; ++i)
     if (const char *p = d.label[i] ? std::strchr(labels, d.label[i]) : nullptr) d.label_slot[i] = static_cast<int>(p - labels);
+  d.slot_first.assign(d.nlabels + 2, 0);
+  for (int i = 1; i < n; ++i) d.slot_first[d.label_slot[i] + 1]++;
+  for (int k = 0; k <= d.nlabels; ++k) d.slot_first[k + 1] += d.slot_first[k];
+  d.slot_member.resize(n > 1 ? n - 1 : 0);
+  d.scratch.assign(d.slot_first.begin(), d.slot_first.end() - 1);
+  for (int i = 1; i < n; ++i) d.slot_member[d.scratch[d.label_slot[i]]++] = i;
   if (d.max_order == 0) {
     const int K = d.K;
     d.emis.assign(static_cast<size_t>(K + 1) * n, 1.0);

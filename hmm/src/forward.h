@@ -48,6 +48,10 @@ struct DecodeLayout {
   // states (and any label not among them) get slot nlabels.
   std::vector<int> label_slot;
   int nlabels = 0;
+  // States 1.. of each slot in ascending order: slot k holds
+  // slot_member[slot_first[k] .. slot_first[k+1]-1].
+  std::vector<int> slot_first, slot_member;
+  std::vector<int> scratch;  // working room of the builder
 };
 
 // Fills the view from the model (reusing the view's storage). Without full,

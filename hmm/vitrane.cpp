@@ -1,0 +1,376 @@
+// vitrane: decodes labelled FASTA records with a hidden Markov model and prints,
+// per record, its identity, statistics, scores, posterior label tables and the
+// posterior, one-state, Viterbi and N-best predictions in tagged blocks.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "annotation.h"
+#include "backward.h"
+#include "decoder_output.h"
+#include "estimate.h"
+#include "fbwork.h"
+#include "model.h"
+#include "model_read.h"
+#include "model_write.h"
+#include "nbest.h"
+#include "options.h"
+#include "sequence.h"
+#include "utils.h"
+#include "viterbi.h"
+#include "vitrane_options.h"
+
+namespace {
+
+constexpr const char* kVersion = "1.1g";
+constexpr double kBitsPerNat = 1.4426950408889634;  // 1/ln 2, multiplied as written
+
+// Tags of the fixed line slots, in the order in which a record takes them;
+// the N-best slots follow them, one per hypothesis.
+std::vector<std::string> FixedTags(const VitraneOptions& o) {
+  std::vector<std::string> tags;
+  if (o.PrintSeq) tags.push_back("   ");
+  if (o.PrintLab && !o.PrintNumbers) tags.push_back("#  ");
+  if (o.posterior) tags.push_back("?P ");
+  if (o.onestate) tags.push_back("?O ");
+  if (o.viterbi) tags.push_back("?V ");
+  return tags;
+}
+
+std::string NbestTag(int j) {
+  char tag[32];
+  snprintf(tag, sizeof tag, "?%d ", j);
+  return tag;
+}
+
+// Refusals of settings the decoder cannot serve, before any file is read.
+void CheckSettings(const VitraneOptions& o, const std::vector<std::string>& fixedTags) {
+  if (o.N < 0) FatalErrorFormat("N must not be negative (%d given)", o.N);
+  if (o.NBEST < 0) FatalErrorFormat("NBEST must not be negative (%d given)", o.NBEST);
+  if (o.breakl < 0) FatalErrorFormat("breakl must not be negative (%d given)", o.breakl);
+  if (o.printnull && o.nullmodel.empty()) FatalError("printnull needs a null model (option nullmodel)");
+  if (o.breakl > 0 && o.PrintTag) {
+    size_t widest = o.N > 0 ? NbestTag(o.N - 1).size() : 0;
+    for (const auto& t : fixedTags) widest = std::max(widest, t.size());
+    if (static_cast<size_t>(o.breakl) <= widest)
+      FatalErrorFormat("breakl %d leaves no room beside the line tags of %zu characters", o.breakl, widest);
+  }
+}
+
+// The labels a decoder left in the record, copied for the record's block line.
+char* KeepLabels(std::string& store, const Sequence* seq) {
+  store.assign(seq->predicted, static_cast<size_t>(seq->length));
+  return store.data();
+}
+
+// The annotation letter of the path state at each position.
+char* Annotate(std::vector<char>& line, const Sequence* seq, const char* annotation, int nstates) {
+  for (int t = 0; t < seq->length; ++t) {
+    int s = seq->path[t];
+    line[t] = s >= 0 && s < nstates ? annotation[s] : 0;
+  }
+  line[seq->length] = 0;
+  return line.data();
+}
+
+FILE* OpenRecordFile(const std::string& name) {
+  printf("%%parsefile %s\n", name.c_str());
+  FILE* f = CreateRecordFile(name);
+  if (!f) FatalMessage("Couldn't open %s", name.c_str());
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fprintf(stderr, "vitrane %s\n", kVersion);
+  time_t now = time(nullptr);
+  fprintf(stderr, "%s\n", ctime(&now));
+
+  VitraneOptions o;
+  std::vector<CLoption> table = VitraneOptionTable(o);
+  CLparse(argc, argv, table.data());
+  if (!o.optionfile.empty()) {
+    std::string optionfile = o.optionfile;  // an optionfile named inside it is not followed
+    CLfile(table.data(), optionfile.c_str());
+    CLparse(argc, argv, table.data());
+  }
+  if (o.printusage) {
+    CLusage(stderr, table.data());
+    return 1;
+  }
+  if (o.modelfile.empty()) FatalError("No modelfile given");
+
+  std::vector<std::string> tags = FixedTags(o);
+  CheckSettings(o, tags);
+
+  Model* model = ReadModel(o.modelfile.c_str(), o.normalize);
+  const Alphabet* alphabet = model->alphabet;
+  int K = alphabet->K;
+  if (!o.background.empty() && static_cast<int>(o.background.size()) < K)
+    FatalErrorFormat("background has %zu values, the alphabet %d letters", o.background.size(), K);
+
+  Model* nullModel = nullptr;
+  if (!o.nullmodel.empty()) nullModel = ReadModelAlph(o.nullmodel.c_str(), o.normalize, model->alphabet);
+  if (o.printnull) {
+    PrintModel(nullModel, nullptr);
+    return 0;
+  }
+
+  char* annotation = nullptr;
+  if (o.PrintStates) {
+    annotation = o.statefile.empty() ? DefaultAnnotation(model) : ReadAnnotation(model, o.statefile.c_str());
+    if (!annotation) FatalError("Can't make annotation");
+  }
+
+  int labelled = 0;
+  for (int i = 0; i < model->nstates; ++i)
+    if (model->state[i] && model->state[i]->label) ++labelled;
+
+  FBWork* work = nullptr;
+  FBWork* nullWork = nullptr;
+  bool keep = o.PostLabProb || o.posterior || o.onestate;
+  if (keep || o.PrintScore) {
+    ZeroCounts(model, 0, 0.0);
+    work = NewFBWork();
+    if (!keep) work->keep_columns = 0;
+    if (nullModel) {
+      nullWork = NewFBWork();
+      nullWork->keep_columns = 0;
+    }
+  } else if (!o.PosteriorStates.empty()) {
+    // The passes for the chosen states need a workspace; without the switches
+    // above it keeps no columns, so the backward pass adds no counts.
+    work = NewFBWork();
+    work->keep_columns = 0;
+  }
+
+  if (labelled == 0) o.PrintStat = 0;
+  if (labelled == 0 && (o.posterior || o.PostLabProb)) FatalError("Model contains no labels. Post. decoding impossible");
+  if (labelled == 0 && o.N > 0) FatalError("Model contains no labels. N-best decoding impossible");
+  if (labelled == 0 && o.onestate && o.PrintPred)
+    FatalError("Model has no labels. Onestate cannot be used with PrintPred");
+  if (labelled == 0 && o.viterbi && o.PrintPred) FatalError("Model has no labels. Viterbi cannot be used with PrintPred");
+  if (o.PrintStates && o.PrintPred) FatalError("PrintStates cannot be used with PrintPred");
+  if (o.PrintStates && (o.posterior || o.N > 0))
+    FatalError("PrintStates can only be used with one state decoding or VIterbi");
+
+  if (o.N > 0 && o.NBEST == 0) o.NBEST = o.N;
+  // The block lines of a record. The fixed slots are made here; an N-best slot
+  // (with its tag) when a record first has that many hypotheses, so a long -N
+  // costs nothing until hypotheses fill it.
+  std::vector<char*> slots(tags.size(), nullptr);
+  std::vector<std::string> copies(tags.size());  // each decoder's own copy of its labels
+
+  PostStates* post = nullptr;
+  if (!o.PosteriorStates.empty()) {
+    int count = 0;
+    int* numbers = names2numbers(model, o.PosteriorStates.c_str(), &count);
+    post = NewPostStates(1, count, nullptr);
+    free(post->states);
+    post->states = numbers;
+  }
+
+  FILE* in = o.obsfile.empty() ? stdin : OpenRead(o.obsfile.c_str());
+  const char* letters = alphabet->letters;
+
+  // Grow with the longest record; never empty, so a pointer into them is never null.
+  std::vector<char> letterLine(1, 0), oneLine(1, 0), viterbiLine(1, 0);
+  int longest = 0;
+  int counter = 0;
+  while (Sequence* seq = ReadNextSequence(in, letters)) {
+    int length = seq->length;
+    if (seq->labels) {
+      if (o.zero2zero) ReplaceChar(seq->labels, length, '0', 0);
+      for (char c : o.NullLab) ReplaceChar(seq->labels, length, c, 0);
+      if (o.ZeroBorder > 0) free(ZeroBorderLabels(seq, o.ZeroBorder));
+    }
+
+    FILE* out = stdout;
+    std::string recordName;
+    if (!o.parsefile.empty()) {
+      recordName = RecordFileName(o.workdir, seq->id, counter + 1, o.parsefile);
+      out = OpenRecordFile(recordName);
+    }
+
+    if (o.PrintID) {
+      fprintf(out, ">%s", seq->id ? seq->id : "");
+      if (seq->description) fprintf(out, " %s", seq->description);
+      fputs("\n", out);
+    }
+    if (o.PrintStat) {
+      std::vector<int> counts(static_cast<size_t>(K), 0);
+      for (int t = 0; t < length; ++t)
+        if (seq->codes[t] < K) ++counts[seq->codes[t]];
+      fprintf(out, "%%len %d\n%%lett", length);
+      for (int k = 0; k < K; ++k) fprintf(out, " %c:%d", letters[k], counts[static_cast<size_t>(k)]);
+      fputs("\n", out);
+    }
+    if (o.PrintLab && o.PrintNumbers) {
+      fputs("%labels: ", out);
+      if (seq->labels)
+        PrintLabelSegments(seq->labels, length, ", ", out);
+      else
+        fputs("\n", out);
+    }
+    if (length > longest) {
+      longest = length;
+      if (o.PrintSeq) letterLine.assign(static_cast<size_t>(length) + 1, 0);
+      if (o.PrintStates && o.onestate) oneLine.assign(static_cast<size_t>(length) + 1, 0);
+      if (o.PrintStates && o.viterbi) viterbiLine.assign(static_cast<size_t>(length) + 1, 0);
+    }
+
+    if (o.PostLabProb) {
+      FILE* tableOut = stdout;
+      bool ownFile = false;
+      if (!o.plpfile.empty()) {
+        std::string name = RecordFileName(o.workdir, seq->id, counter + 1, o.plpfile);
+        printf("%%plpfile %s\n", name.c_str());
+        if (name == recordName) {
+          tableOut = out;  // the same file: append to it rather than truncate it
+        } else {
+          tableOut = CreateRecordFile(name);
+          if (!tableOut) FatalMessage("Couldn't open %s", name.c_str());
+          ownFile = true;
+        }
+      }
+      fprintf(tableOut, "# %s\n", seq->id ? seq->id : "");
+      ForwardScore(model, seq, work, 0, 0);
+      PrintPostLabProb(model, seq, work, tableOut);
+      if (ownFile)
+        fclose(tableOut);
+      else
+        fflush(tableOut);
+    }
+
+    double background = 0;
+    if (o.PrintScore) {
+      background = nullModel ? ForwardScore(nullModel, seq, nullWork, 0, 0)
+                             : BackgroundScore(seq, o.background.empty() ? nullptr : o.background.data(), K);
+      if (o.bits) background *= kBitsPerNat;
+      PrintScoreLine("BG", length, out, background);
+    }
+
+    std::fill(slots.begin(), slots.end(), nullptr);  // no pointer survives its record
+    size_t j = 0;
+    if (o.PrintSeq) slots[j++] = SeqToLetters(seq, letters, letterLine.data());
+    if (o.PrintLab && !o.PrintNumbers) slots[j++] = seq->labels;
+
+    if (o.PrintScore || o.posterior || o.onestate || post) {
+      if (post) NewPostStates(length, post->n, post);
+      double score = Forward(model, seq, work, 0, 0, post);
+      if (o.bits) score *= kBitsPerNat;
+      if (o.PrintScore) PrintScoreLine("FW", length, out, score);
+    }
+
+    bool posteriorRan = false;
+    if (o.posterior) {
+      if (o.PrintPred) {
+        PosteriorDecode(model, seq, work);
+        posteriorRan = true;
+        if (o.PrintStat) PrintLabelStat(seq, "Posterior", model->labels, out);
+        if (o.PrintNumbers) {
+          fputs("%pred Posterior: ", out);
+          PrintLabelSegments(seq->predicted, length, ", ", out);
+        }
+        slots[j] = KeepLabels(copies[j], seq);
+      }
+      ++j;
+    }
+
+    if (o.onestate) {
+      if (posteriorRan) ForwardScore(model, seq, work, 0, 0);
+      OneStateDecode(model, seq, work);
+      PathToLabels(model, seq);
+      if (o.PrintStat) PrintLabelStat(seq, "Onestate", model->labels, out);
+      if (o.PrintPred) {
+        if (o.PrintNumbers) {
+          fputs("%pred Onestate:", out);
+          PrintLabelSegments(seq->predicted, length, ", ", out);
+        }
+        slots[j] = KeepLabels(copies[j], seq);
+      } else if (o.PrintStates) {
+        slots[j] = Annotate(oneLine, seq, annotation, model->nstates);
+      }
+      ++j;
+    }
+
+    if (o.viterbi) {
+      double cost = ViterbiDecode(model, seq, 0, 0);
+      if (o.bits) cost *= kBitsPerNat;
+      PathToLabels(model, seq);
+      if (o.PrintScore) PrintScoreLine("Viterbi", length, out, cost);
+      if (o.PrintStat) PrintLabelStat(seq, "Viterbi", model->labels, out);
+      if (o.PrintPred) {
+        if (o.PrintNumbers) {
+          fputs("%pred Viterbi: ", out);
+          PrintLabelSegments(seq->predicted, length, ", ", out);
+        }
+        slots[j] = KeepLabels(copies[j], seq);
+      } else if (o.PrintStates) {
+        slots[j] = Annotate(viterbiLine, seq, annotation, model->nstates);
+      }
+      ++j;
+    }
+
+    Hypothesis* list = nullptr;
+    if (o.N > 0) {
+      list = NbestDecode(model, seq, o.NBEST, o.labels);
+      NbestLabels(list, seq, o.N);
+      if (post) RealBackward(model, seq, work, 0, 0, post);
+      Hypothesis* h = list;
+      for (int k = 0; k < o.N && h; ++k, h = h->next) {
+        if (j == slots.size()) {
+          slots.push_back(nullptr);
+          tags.push_back(NbestTag(k));
+        }
+        char nb[32], lo[32];
+        snprintf(nb, sizeof nb, "NB(%d)", k);
+        snprintf(lo, sizeof lo, "LO(%d)", k);
+        if (o.PrintScore) {
+          if (o.bits) h->score *= kBitsPerNat;
+          PrintScoreLine(nb, length, out, h->score);
+          PrintScoreLine(lo, length, out, background - h->score);
+        }
+        if (o.PrintStat) PrintLabelStat(seq, nb, model->labels, out, h->pos_labels);
+        if (o.PrintPred) {
+          if (o.PrintNumbers) {
+            fprintf(out, "%%pred NB(%d): ", k);
+            PrintNbestSegments(h, seq, ", ", out);
+          }
+          slots[j] = h->pos_labels;
+        }
+        ++j;
+      }
+    }
+
+    if (j > 0) {
+      PrintLines(slots.data(), o.PrintTag ? tags.data() : nullptr, static_cast<int>(j), length, o.breakl, out);
+      if (o.breakl != 0) fputs("\n", out);
+    }
+
+    FreeNbest(list);
+    fflush(stdout);
+    FreeSequence(seq);
+    if (out != stdout && fclose(out) != 0) FatalMessage("Couldn't write %s", recordName.c_str());
+    ++counter;
+  }
+
+  if (in != stdin) fclose(in);
+  free(annotation);
+  if (post) FreePostStates(post);
+  FreeFBWork(work);
+  FreeFBWork(nullWork);
+  if (nullModel) FreeModel(nullModel);
+  FreeModel(model);
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "Error: writing the output failed\n");
+    return 1;
+  }
+  return 0;
+}

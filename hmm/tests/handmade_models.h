@@ -45,7 +45,7 @@ struct OwnedModel {
 // An order-0 model over the given letters. begin leads to the emitting states
 // with begin_probs; each emitting state has its label, transitions (targets and
 // probabilities), end flag and K letter values (the none entry gets 1/K).
-struct Spec {
+struct StateDef {
   std::string name;
   char label;
   int end;
@@ -56,7 +56,7 @@ struct Spec {
 
 // The first K characters of alphabet are letters, the rest wildcards (K 0: all letters).
 inline void Build(OwnedModel &om, const char *alphabet, const std::vector<int> &begin_targets,
-                  const std::vector<double> &begin_probs, const std::vector<Spec> &states, int K = 0) {
+                  const std::vector<double> &begin_probs, const std::vector<StateDef> &states, int K = 0) {
   Alphabet *a = NewAlphabet(alphabet, K > 0 ? K : static_cast<int>(std::string(alphabet).size()));
   a->power = AllocArray<int>(1);
   a->power[0] = a->K + 1;
@@ -75,7 +75,7 @@ inline void Build(OwnedModel &om, const char *alphabet, const std::vector<int> &
   m->state[0] = b;
   std::string labels;
   for (size_t i = 0; i < states.size(); ++i) {
-    const Spec &sp = states[i];
+    const StateDef &sp = states[i];
     State *s = NewState(sp.name.c_str());
     s->label = sp.label;
     s->end = sp.end;

@@ -27,7 +27,7 @@ struct StateSpec {
   int order = 0;
 };
 
-// State 0 is the first spec (the begin state: give it type 0).
+// State 0 is the first definition (the begin state: give it type 0).
 inline Model *BuildModel(const char *alphabet, int K, const std::vector<StateSpec> &specs) {
   const int n = static_cast<int>(specs.size());
   Model *m = NewModel(n);

@@ -13,7 +13,6 @@
 #include "annotation.h"
 #include "backward.h"
 #include "decoder_output.h"
-#include "estimate.h"
 #include "fbwork.h"
 #include "model.h"
 #include "model_read.h"
@@ -136,7 +135,8 @@ int main(int argc, char** argv) {
   FBWork* nullWork = nullptr;
   bool keep = o.PostLabProb || o.posterior || o.onestate;
   if (keep || o.PrintScore) {
-    ZeroCounts(model, 0, 0.0);
+    // No count arrays: the program prints no counts, and leaving them out
+    // spares the backward pass its count updates without changing a digit.
     work = NewFBWork();
     if (!keep) work->keep_columns = 0;
     if (nullModel) {

@@ -13,6 +13,22 @@ namespace {
 // Over ACGT (K = 4) an order-1 entry for context x and letter b is x*5+b.
 const char *kHead = "header { alphabet ACGT; wildcards N; }\nbegin { trans S; }\n";
 
+// State S's letter table is `fill` but for `values`; its priors are 0 but for `priors`.
+void ExpectTables(const State *s, double fill, const std::map<int, double> &values, bool has_priors,
+                  const std::map<int, double> &priors) {
+  ASSERT_NE(s->letter_prob, nullptr);
+  const int64_t size = LetterTableSize(4, s->order);
+  for (int64_t i = 0; i < size; ++i) {
+    auto it = values.find(static_cast<int>(i));
+    EXPECT_DOUBLE_EQ(s->letter_prob[i], it == values.end() ? fill : it->second) << "entry " << i;
+  }
+  ASSERT_EQ(s->letter_prior != nullptr, has_priors);
+  for (int64_t i = 0; has_priors && i < size; ++i) {
+    auto it = priors.find(static_cast<int>(i));
+    EXPECT_DOUBLE_EQ(s->letter_prior[i], it == priors.end() ? 0 : it->second) << "prior " << i;
+  }
+}
+
 struct LetterCase {
   const char *block;                 // the block of state S
   double fill;                       // value of every entry not listed
@@ -28,18 +44,7 @@ class LetterItems : public testing::TestWithParam<LetterCase> {};
 TEST_P(LetterItems, FillTheTable) {
   const LetterCase &c = GetParam();
   Model *m = ParseText(std::string(kHead) + c.block + "\n");
-  const State *s = StateNamed(m, "S");
-  ASSERT_NE(s->letter_prob, nullptr);
-  const int64_t size = LetterTableSize(4, s->order);
-  for (int64_t i = 0; i < size; ++i) {
-    auto it = c.values.find(static_cast<int>(i));
-    EXPECT_DOUBLE_EQ(s->letter_prob[i], it == c.values.end() ? c.fill : it->second) << "entry " << i;
-  }
-  ASSERT_EQ(s->letter_prior != nullptr, c.has_priors);
-  for (int64_t i = 0; c.has_priors && i < size; ++i) {
-    auto it = c.priors.find(static_cast<int>(i));
-    EXPECT_DOUBLE_EQ(s->letter_prior[i], it == c.priors.end() ? 0 : it->second) << "prior " << i;
-  }
+  ExpectTables(StateNamed(m, "S"), c.fill, c.values, c.has_priors, c.priors);
   FreeParsed(m);
 }
 
@@ -125,18 +130,7 @@ class Inheritance : public testing::TestWithParam<InheritCase> {};
 TEST_P(Inheritance, TakesTheGenericTables) {
   const InheritCase &c = GetParam();
   Model *m = ParseText(std::string(kHead) + c.generic + "\n" + c.block + "\n");
-  const State *s = StateNamed(m, "S");
-  ASSERT_NE(s->letter_prob, nullptr);
-  const int64_t size = LetterTableSize(4, s->order);
-  for (int64_t i = 0; i < size; ++i) {
-    auto it = c.values.find(static_cast<int>(i));
-    EXPECT_DOUBLE_EQ(s->letter_prob[i], it == c.values.end() ? c.fill : it->second) << "entry " << i;
-  }
-  ASSERT_EQ(s->letter_prior != nullptr, c.has_priors);
-  for (int64_t i = 0; c.has_priors && i < size; ++i) {
-    auto it = c.priors.find(static_cast<int>(i));
-    EXPECT_DOUBLE_EQ(s->letter_prior[i], it == c.priors.end() ? 0 : it->second) << "prior " << i;
-  }
+  ExpectTables(StateNamed(m, "S"), c.fill, c.values, c.has_priors, c.priors);
   FreeParsed(m);
 }
 

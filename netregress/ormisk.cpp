@@ -1,6 +1,6 @@
 // ORMISK: trains and tests a feed-forward network on real-valued targets. The
 // run-time library's program entry prepares the units and calls MAIN__.
-#include "f2c_io.hpp"
+#include "netshared/f2c_io.hpp"
 #include "network.hpp"
 #include "routines.hpp"
 

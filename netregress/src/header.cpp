@@ -1,5 +1,5 @@
 // RUNHDR and SIGTAB: the report header and the tables' report.
-#include "f2c_io.hpp"
+#include "netshared/f2c_io.hpp"
 #include "network.hpp"
 #include "routines.hpp"
 

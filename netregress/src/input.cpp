@@ -1,6 +1,6 @@
 // INPUT and RCODEW: the parameter file, its check, the example files and the
 // coding of sequence examples.
-#include "f2c_io.hpp"
+#include "netshared/f2c_io.hpp"
 #include "param_check.hpp"
 #include "routines.hpp"
 

@@ -1,6 +1,6 @@
 #include "network.hpp"
 
-#include "ran.hpp"
+#include "netshared/ran.hpp"
 
 #include <algorithm>
 #include <cmath>

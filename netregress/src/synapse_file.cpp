@@ -1,5 +1,5 @@
 // SETNET and DUMP: initial weights and the synapse file (unit 8).
-#include "f2c_io.hpp"
+#include "netshared/f2c_io.hpp"
 #include "network.hpp"
 #include "routines.hpp"
 

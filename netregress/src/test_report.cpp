@@ -1,5 +1,5 @@
 // TEST and PEARSN: evaluation of the learning and test examples and its report.
-#include "f2c_io.hpp"
+#include "netshared/f2c_io.hpp"
 #include "network.hpp"
 #include "routines.hpp"
 #include "statistics.hpp"

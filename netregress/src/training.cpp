@@ -1,5 +1,5 @@
 // The refusals around an epoch of training: RANSEQ's and balanced sampling's.
-#include "f2c_io.hpp"
+#include "netshared/f2c_io.hpp"
 #include "network.hpp"
 #include "routines.hpp"
 

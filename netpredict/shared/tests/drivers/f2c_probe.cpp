@@ -1,5 +1,5 @@
 // Writes records through the libf2c layer, one per line of a table on standard
-// input, to pin the library behaviours ORMISK's report relies on.
+// input, to pin the library behaviours the network programs rely on.
 //
 //   W|FORMAT|ITEM|...  formatted record on standard output
 //   L|ITEM|...         list-directed record on standard output (no items: empty)
@@ -8,7 +8,7 @@
 //   C                  close unit 8
 // ITEM is i:INTEGER, f:REAL or a:TEXT. Formats live until the end of the run,
 // as the library needs them to.
-#include "f2c_io.hpp"
+#include "netshared/f2c_io.hpp"
 
 #include <deque>
 #include <iostream>

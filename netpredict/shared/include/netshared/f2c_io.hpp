@@ -1,5 +1,5 @@
 #pragma once
-// The program's one door to libf2c's numbered units: list-directed and formatted
+// The network programs' one door to libf2c's numbered units: list-directed and formatted
 // records, opening and closing files by name, and the stop routine. Nothing else
 // includes f2c.h (its abs/min/max macros break the standard headers).
 //

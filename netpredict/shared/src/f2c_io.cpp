@@ -1,4 +1,4 @@
-#include "f2c_io.hpp"
+#include "netshared/f2c_io.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "ran.hpp"
+#include "netshared/ran.hpp"
 
 float RAN(int32_t& iseed)
 {

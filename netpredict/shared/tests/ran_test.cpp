@@ -1,4 +1,4 @@
-#include "ran.hpp"
+#include "netshared/ran.hpp"
 
 #include <gtest/gtest.h>
 

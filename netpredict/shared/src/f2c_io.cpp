@@ -43,14 +43,15 @@ static_assert(sizeof(integer) == sizeof(int32_t) && sizeof(real) == sizeof(float
 
 static_assert(sizeof(cilist) <= 32 && alignof(cilist) <= 8, "control block storage too small");
 
-void fio(ftnint n, const void* p, ftnlen len)
+// Both return the library's code: 0, above 0 for an error, below 0 for the end of the file.
+int fio(ftnint n, const void* p, ftnlen len)
 {
-  do_fio(&n, static_cast<char*>(const_cast<void*>(p)), len);
+  return static_cast<int>(do_fio(&n, static_cast<char*>(const_cast<void*>(p)), len));
 }
 
-void lio(ftnint type, ftnint n, const void* p, ftnlen len)
+int lio(ftnint type, ftnint n, const void* p, ftnlen len)
 {
-  do_lio(&type, &n, static_cast<char*>(const_cast<void*>(p)), len);
+  return static_cast<int>(do_lio(&type, &n, static_cast<char*>(const_cast<void*>(p)), len));
 }
 
 cilist* as_cilist(void* p)
@@ -60,12 +61,13 @@ cilist* as_cilist(void* p)
 
 } // namespace
 
-Statement::Statement(int unit, const char* format)
+Statement::Statement(int unit, const char* format, Branch branch)
 {
   cilist* c = new (block_) cilist{};
-  c->cierr = 0; // no ERR= and no END= branch: the library aborts on failure
+  // Without ERR= and END= the library aborts on a failure; with them it returns its code.
+  c->cierr = branch != Branch::none;
   c->ciunit = unit;
-  c->ciend = 0;
+  c->ciend = branch == Branch::error_and_end;
   c->cifmt = const_cast<char*>(format);
   c->cirec = 0;
 }
@@ -111,6 +113,11 @@ FmtWrite& FmtWrite::integer(int32_t v)
   fio(1, &v, sizeof v);
   return *this;
 }
+FmtWrite& FmtWrite::integers(const int32_t* v, int n)
+{
+  if (n > 0) fio(n, v, sizeof *v);
+  return *this;
+}
 FmtWrite& FmtWrite::real(float v)
 {
   fio(1, &v, sizeof v);
@@ -131,62 +138,116 @@ FmtWrite& FmtWrite::each_char(const char* s, int n)
   if (n > 0) fio(n, s, 1);
   return *this;
 }
-
-FmtRead::FmtRead(int unit, const char* format) : Statement(unit, format)
-{
-  s_rsfe(as_cilist(control()));
-}
-FmtRead::~FmtRead() { e_rsfe(); }
-FmtRead& FmtRead::chars(char* s, int len)
-{
-  fio(1, s, len);
-  return *this;
-}
-FmtRead& FmtRead::each_char(char* s, int n)
+FmtWrite& FmtWrite::each_char(const unsigned char* s, int n)
 {
   if (n > 0) fio(n, s, 1);
   return *this;
 }
+
+namespace {
+Outcome outcome(int status)
+{
+  return status == 0 ? Outcome::ok : status > 0 ? Outcome::error : Outcome::end;
+}
+} // namespace
+
+FmtRead::FmtRead(int unit, const char* format, Branch branch) : Statement(unit, format, branch)
+{
+  status_ = static_cast<int>(s_rsfe(as_cilist(control())));
+}
+FmtRead::~FmtRead() { finish(); }
+Outcome FmtRead::finish()
+{
+  if (!ended_) {
+    ended_ = true;
+    // A failed statement is not ended: the library has dropped it already.
+    if (status_ == 0) status_ = static_cast<int>(e_rsfe());
+  }
+  return outcome(status_);
+}
+FmtRead& FmtRead::chars(char* s, int len)
+{
+  if (status_ == 0) status_ = fio(1, s, len);
+  return *this;
+}
+FmtRead& FmtRead::each_char(char* s, int n)
+{
+  if (status_ == 0 && n > 0) status_ = fio(n, s, 1);
+  return *this;
+}
+FmtRead& FmtRead::each_char(unsigned char* s, int n)
+{
+  if (status_ == 0 && n > 0) status_ = fio(n, s, 1);
+  return *this;
+}
+FmtRead& FmtRead::integer(int32_t& v)
+{
+  if (status_ == 0) status_ = fio(1, &v, sizeof v);
+  return *this;
+}
 FmtRead& FmtRead::real(float& v)
 {
-  fio(1, &v, sizeof v);
+  if (status_ == 0) status_ = fio(1, &v, sizeof v);
+  return *this;
+}
+FmtRead& FmtRead::reals(float* v, int n)
+{
+  if (status_ == 0 && n > 0) status_ = fio(n, v, sizeof *v);
   return *this;
 }
 
-ListRead::ListRead(int unit) : Statement(unit, nullptr)
+ListRead::ListRead(int unit, Branch branch) : Statement(unit, nullptr, branch)
 {
-  s_rsle(as_cilist(control()));
+  status_ = static_cast<int>(s_rsle(as_cilist(control())));
 }
-ListRead::~ListRead() { e_rsle(); }
+ListRead::~ListRead() { finish(); }
+Outcome ListRead::finish()
+{
+  if (!ended_) {
+    ended_ = true;
+    if (status_ == 0) status_ = static_cast<int>(e_rsle());
+  }
+  return outcome(status_);
+}
 ListRead& ListRead::integer(int32_t& v)
 {
-  lio(kLioInteger, 1, &v, sizeof v);
+  if (status_ == 0) status_ = lio(kLioInteger, 1, &v, sizeof v);
+  return *this;
+}
+ListRead& ListRead::integers(int32_t* v, int n)
+{
+  if (status_ == 0 && n > 0) status_ = lio(kLioInteger, n, v, sizeof *v);
   return *this;
 }
 ListRead& ListRead::real(float& v)
 {
-  lio(kLioReal, 1, &v, sizeof v);
+  if (status_ == 0) status_ = lio(kLioReal, 1, &v, sizeof v);
   return *this;
 }
 ListRead& ListRead::reals(float* v, int n)
 {
-  if (n > 0) lio(kLioReal, n, v, sizeof *v);
+  if (status_ == 0 && n > 0) status_ = lio(kLioReal, n, v, sizeof *v);
   return *this;
 }
 
-void open_old(int unit, const char* name, int len)
+void open(int unit, const char* name, int len, FileStatus status)
 {
   olist o{};
   o.oerr = 0;
   o.ounit = unit;
   o.ofnm = const_cast<char*>(name);
   o.ofnmlen = len;
-  o.osta = const_cast<char*>("OLD");
+  o.osta = const_cast<char*>(status == FileStatus::OLD ? "OLD" : status == FileStatus::NEW ? "NEW" : "REPLACE");
   o.oacc = nullptr;
   o.ofm = nullptr;
   o.orl = 0;
   o.oblnk = nullptr; // BLANK=NULL: blanks inside numeric fields are ignored
   f_open(&o);
+}
+
+void open_old(int unit, const char* name, int len)
+{
+  open(unit, name, len, FileStatus::OLD);
 }
 
 void close(int unit)

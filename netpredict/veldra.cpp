@@ -1,0 +1,27 @@
+// VELDRA: the window network predictor. The run-time library's program entry
+// prepares the units and calls MAIN__. Each build compiles this file with its
+// own limits preset in VELDRA_LIMITS.
+#include "core/coding.hpp"
+#include "core/network.hpp"
+#include "io/routines.hpp"
+#include "netshared/f2c_io.hpp"
+
+#include <memory>
+
+#ifndef VELDRA_LIMITS
+#define VELDRA_LIMITS veldra::kLimitsDefault
+#endif
+
+using namespace veldra;
+
+extern "C" int MAIN__(void)
+{
+  auto state = std::make_unique<RunState>(VELDRA_LIMITS);
+  RunState& s = *state;
+  INPUT(s);
+  stop_on(s, NETSET(s));
+  // The run header is written here, before the output letters are cleaned.
+  CLEAN(s);
+  // The cross-checks and the learning schedules follow here.
+  f2c::stop();
+}

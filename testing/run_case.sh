@@ -7,6 +7,7 @@
 #   args      the arguments, as shell words (required, may be empty)
 #   stdin     fed to standard input (else /dev/null)
 #   files/    copied into the fresh working folder before the run
+#   setup     a bash script run in the working folder before the run (to make large inputs)
 #   stdout    expected standard output (missing = empty)
 #   stderr    expected standard error  (missing = empty)
 #   status    expected exit status     (missing = 0; 134 = SIGABRT etc.)
@@ -29,6 +30,7 @@ case_dir=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [ -d "$case_dir/files" ] && cp -R "$case_dir/files/." "$work/"
+[ -f "$case_dir/setup" ] && (cd "$work" && bash "$case_dir/setup")
 
 eval "set -- $(cat "$case_dir/args")"
 input=/dev/null

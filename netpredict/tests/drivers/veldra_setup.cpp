@@ -10,6 +10,7 @@
 //   code      codes every counted window of every sequence, as training presents them
 //   setnet    SETNET(-1)      fresh   SETNET(1)      sigtab   SIGTAB
 //   dump      DUMP            ilearn=N   sets the epoch counter
+//   stored    the epoch count read from the synapse file
 // The wide limits allow two more hidden layers, give the batch-update
 // accumulator 1000 entries and the store MAXLET 300 and MAXDAT 1000.
 #include "core/coding.hpp"
@@ -185,6 +186,8 @@ extern "C" int MAIN__(void)
       SIGTAB(s);
     } else if (action == "dump") {
       DUMP(s);
+    } else if (action == "stored") {
+      f2c::ListWrite(f2c::kStdout).text(" STORED EPOCHS = ").integer(s.stored_epochs);
     } else if (action.substr(0, 7) == "ilearn=") {
       s.ILEARN = std::stoi(std::string(action.substr(7)));
     } else {

@@ -151,20 +151,24 @@ Outcome outcome(int status)
 }
 } // namespace
 
-FmtRead::FmtRead(int unit, const char* format, Branch branch) : Statement(unit, format, branch)
+ReadStatement::ReadStatement(int unit, const char* format, Branch branch)
+    : Statement(unit, format, branch), list_(format == nullptr)
 {
-  status_ = static_cast<int>(s_rsfe(as_cilist(control())));
+  cilist* c = as_cilist(control());
+  status_ = static_cast<int>(list_ ? s_rsle(c) : s_rsfe(c));
 }
-FmtRead::~FmtRead() { finish(); }
-Outcome FmtRead::finish()
+ReadStatement::~ReadStatement() { finish(); }
+Outcome ReadStatement::finish()
 {
   if (!ended_) {
     ended_ = true;
     // A failed statement is not ended: the library has dropped it already.
-    if (status_ == 0) status_ = static_cast<int>(e_rsfe());
+    if (status_ == 0) status_ = static_cast<int>(list_ ? e_rsle() : e_rsfe());
   }
   return outcome(status_);
 }
+
+FmtRead::FmtRead(int unit, const char* format, Branch branch) : ReadStatement(unit, format, branch) {}
 FmtRead& FmtRead::chars(char* s, int len)
 {
   if (status_ == 0) status_ = fio(1, s, len);
@@ -196,19 +200,7 @@ FmtRead& FmtRead::reals(float* v, int n)
   return *this;
 }
 
-ListRead::ListRead(int unit, Branch branch) : Statement(unit, nullptr, branch)
-{
-  status_ = static_cast<int>(s_rsle(as_cilist(control())));
-}
-ListRead::~ListRead() { finish(); }
-Outcome ListRead::finish()
-{
-  if (!ended_) {
-    ended_ = true;
-    if (status_ == 0) status_ = static_cast<int>(e_rsle());
-  }
-  return outcome(status_);
-}
+ListRead::ListRead(int unit, Branch branch) : ReadStatement(unit, nullptr, branch) {}
 ListRead& ListRead::integer(int32_t& v)
 {
   if (status_ == 0) status_ = lio(kLioInteger, 1, &v, sizeof v);

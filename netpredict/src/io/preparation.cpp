@@ -5,28 +5,33 @@
 #include "io/routines.hpp"
 #include "netshared/f2c_io.hpp"
 
-namespace veldra {
+#include <string>
 
-void P2DNA(RunState& s)
+namespace veldra {
+namespace {
+
+[[noreturn]] void not_available(const std::string& routine, const std::string& option, int32_t value)
 {
   report::empty();
-  report::text(" ***P2DNA:");
-  report::text(" THE DNA RECODING (*IDNA* > 0) IS NOT");
+  report::text(" ***" + routine + ":");
+  report::text(" THE " + std::string(routine == "P2DNA" ? "DNA RECODING" : "SEQUENCE REDUCTION") + " (*" + option +
+               "* > 0) IS NOT");
   report::text(" AVAILABLE IN THIS VERSION");
-  report::value(" IDNA = ", s.p.IDNA);
+  report::value(" " + option + " = ", value);
   report::empty();
   f2c::stop_failure();
 }
 
+} // namespace
+
+void P2DNA(RunState& s)
+{
+  not_available("P2DNA", "IDNA", s.p.IDNA);
+}
+
 void REDUCE(RunState& s)
 {
-  report::empty();
-  report::text(" ***REDUCE:");
-  report::text(" THE SEQUENCE REDUCTION (*IREDUC* > 0) IS NOT");
-  report::text(" AVAILABLE IN THIS VERSION");
-  report::value(" IREDUC = ", s.p.IREDUC);
-  report::empty();
-  f2c::stop_failure();
+  not_available("REDUCE", "IREDUC", s.p.IREDUC);
 }
 
 } // namespace veldra

@@ -9,7 +9,11 @@ on purpose). In a VALUE, \\n starts a new line: the merge rules (RULES) and a
 value spread over several lines use it. Used to make the stdin files of the
 end-to-end cases.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../testing"))
+import param_file  # noqa: E402
 
 # (comment lines, key, default value), in file order: 80 items, 117 comment lines.
 ITEMS = [
@@ -97,18 +101,7 @@ ITEMS = [
 
 
 def main(argv):
-    values = {key: default for _, key, default in ITEMS}
-    for arg in argv:
-        key, _, value = arg.partition("=")
-        if key not in values:
-            sys.exit(f"make_params.py: unknown key {key}")
-        values[key] = value
-    out = []
-    for n, (comments, key, _) in enumerate(ITEMS, 1):
-        out += [f"* item {n}: {key}"] + ["*"] * (comments - 1)
-        if values[key] is not None:
-            out.append(values[key].replace("\\n", "\n"))
-    sys.stdout.write("\n".join(out) + "\n")
+    param_file.write(ITEMS, argv)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,11 @@ Every value is preceded by its comment records, as ORMISK reads them; NAME is on
 of the keys below and VALUE is written verbatim (so a malformed value can be
 written on purpose). Used to make the stdin files of the end-to-end cases.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../testing"))
+import param_file  # noqa: E402
 
 # (comment records, key, default value), in file order.
 ITEMS = [
@@ -47,17 +51,7 @@ ITEMS = [
 
 
 def main(argv):
-    values = {key: default for _, key, default in ITEMS}
-    for arg in argv:
-        key, _, value = arg.partition("=")
-        if key not in values:
-            sys.exit(f"make_params.py: unknown key {key}")
-        values[key] = value
-    out = []
-    for n, (comments, key, _) in enumerate(ITEMS, 1):
-        out += [f"* item {n}: {key}"] + ["*"] * (comments - 1)
-        out.append(values[key])
-    sys.stdout.write("\n".join(out) + "\n")
+    param_file.write(ITEMS, argv)
 
 
 if __name__ == "__main__":

@@ -68,43 +68,45 @@ public:
   FmtWrite& each_char(const unsigned char* s, int n);
 };
 
-// A read statement. After a failure that comes back (see Branch) the remaining
-// items are passed over and keep their values, and the statement is not ended
-// again: finish() or the destructor then only report the outcome.
-class FmtRead : Statement {
+// What every read statement shares. After a failure that comes back (see
+// Branch) the remaining items are passed over and keep their values, and the
+// statement is not ended again: finish() or the destructor then only report the
+// outcome.
+class ReadStatement : Statement {
+public:
+  // Ends the statement (once) and tells how it went.
+  Outcome finish();
+
+protected:
+  ReadStatement(int unit, const char* format, Branch branch);
+  ~ReadStatement();
+  int status_ = 0; // the library's code so far: 0, > 0 an error, < 0 the end of the file
+
+private:
+  bool list_;
+  bool ended_ = false;
+};
+
+class FmtRead : public ReadStatement {
 public:
   FmtRead(int unit, const char* format, Branch branch = Branch::none);
-  ~FmtRead();
   FmtRead& chars(char* s, int len);
   FmtRead& each_char(char* s, int n);
   FmtRead& each_char(unsigned char* s, int n);
   FmtRead& integer(int32_t& v);
   FmtRead& real(float& v);
   FmtRead& reals(float* v, int n);
-  // Ends the statement (once) and tells how it went.
-  Outcome finish();
-
-private:
-  int status_ = 0;
-  bool ended_ = false;
 };
 
 // A list-directed read: blanks, tabs and whole blank records before a value are
 // passed over, and the rest of the record after the last value is skipped.
-class ListRead : Statement {
+class ListRead : public ReadStatement {
 public:
   explicit ListRead(int unit, Branch branch = Branch::none);
-  ~ListRead();
   ListRead& integer(int32_t& v);
   ListRead& integers(int32_t* v, int n);
   ListRead& real(float& v);
   ListRead& reals(float* v, int n);
-  // Ends the statement (once) and tells how it went.
-  Outcome finish();
-
-private:
-  int status_ = 0;
-  bool ended_ = false;
 };
 
 // The STATUS= of an open: OLD needs the file, NEW must not find one (the

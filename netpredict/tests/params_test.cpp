@@ -228,6 +228,8 @@ TEST(Refusals, EveryValueTheRunCannotHold)
        " THE RUN-TIME PARAMETER *HISTOGRAM FREQUENCE* MUST NOT BE 0"},
       {"CUTOFF 0", [](Params& p) { p.CUTOFF = 0.0f; }, " THE RUN-TIME PARAMETER *CUTOFF* MUST BE POSITIVE"},
       {"CUTOFF -1", [](Params& p) { p.CUTOFF = -1.0f; }, " THE RUN-TIME PARAMETER *CUTOFF* MUST BE POSITIVE"},
+      {"size cells over a length scale of 0", [](Params& p) { p.LSIZE = 1; },
+       " WITH *LSIZE* > 0 THE RUN-TIME PARAMETER *MAXLEN* MUST NOT BE 0"},
       {"receptive fields over patterns of another width",
        [](Params& p) { p.ICOVER = 5, p.N2HID = 9, p.LENPAT = 3; },
        " RECEPTIVE FIELDS (*ICOVER*) WITH PATTERN CODING NEED *LENPAT* = *NIALPH*"},
@@ -258,6 +260,11 @@ TEST(Refusals, BoundariesThatPass)
   p.IDIST = 1; // 10 cells feed the units
   p.ILEFT = -1; // flanks matter only to the reduction
   p.TEST_FREQUENCE = -1;
+  p.MAXLEN = -7;
+  p.LSIZE = 1;
+  EXPECT_TRUE(refused_rules(p).empty());
+  p.MAXLEN = 0;
+  p.LENPAT = 3; // pattern coding has no size cells
   EXPECT_TRUE(refused_rules(p).empty());
   p.LENPAT = 21;
   p.ICOVER = 5;

@@ -183,13 +183,15 @@ std::vector<Refusal> refusals(const Params& p, const Sizes& z)
     refuse(" A PATTERN RECORD HOLDS 40 VALUES: *LENPAT* IS TOO LARGE", {{" LENPAT = ", p.LENPAT}});
   if (p.LEARNC < 0) refuse(" THE RUN-TIME PARAMETER *LEARNC* IS NEGATIVE", {{" LEARNC = ", p.LEARNC}});
   if (p.TESTC < 0) refuse(" THE RUN-TIME PARAMETER *TESTC* IS NEGATIVE", {{" TESTC = ", p.TESTC}});
-  // Divisors of the schedules and of the sigmoid table's index.
+  // Divisors of the schedules, of the sigmoid table's index and of the size cells.
   if (p.TEST_FREQUENCE == 0)
     refuse(" THE RUN-TIME PARAMETER *TEST FREQUENCE* MUST NOT BE 0", {{" TEST FREQUENCE = ", p.TEST_FREQUENCE}});
   if (p.HISTOGRAM_FREQUENCE == 0)
     refuse(" THE RUN-TIME PARAMETER *HISTOGRAM FREQUENCE* MUST NOT BE 0",
            {{" HISTOGRAM FREQUENCE = ", p.HISTOGRAM_FREQUENCE}});
   if (!(p.CUTOFF > 0.0f)) refuse(" THE RUN-TIME PARAMETER *CUTOFF* MUST BE POSITIVE", {{" CUTOFF = ", p.CUTOFF}});
+  if (p.LSIZE > 0 && p.LENPAT <= 0 && p.MAXLEN == 0)
+    refuse(" WITH *LSIZE* > 0 THE RUN-TIME PARAMETER *MAXLEN* MUST NOT BE 0", {{" MAXLEN = ", p.MAXLEN}});
   // Receptive fields are laid out in NIALPH cells per window position and must
   // stay inside the input layer, or they would reach other cells' weights.
   if (p.ICOVER > 0 && p.LENPAT > 0 && p.LENPAT != p.NIALPH)

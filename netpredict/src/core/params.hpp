@@ -68,7 +68,7 @@ struct Refusal {
 };
 
 // Values the run cannot hold or use, checked after the last item and before any
-// data file is opened: counts, tables, divisors, receptive fields, the
+// data file is opened: counts, tables, divisors (MAXLEN only with size cells), receptive fields, the
 // distance-matrix units, and the preparation steps that would break the
 // distance-matrix values. Empty when the run may go on.
 std::vector<Refusal> refusals(const Params& p, const Sizes& z);

@@ -78,6 +78,7 @@ public:
   Outcome finish();
 
 protected:
+  // format: the format text of a formatted read, or null for a list-directed one.
   ReadStatement(int unit, const char* format, Branch branch);
   ~ReadStatement();
   int status_ = 0; // the library's code so far: 0, > 0 an error, < 0 the end of the file

@@ -46,12 +46,14 @@ constexpr int32_t kLearntPositions = 500;  // positions per sequence the Parts g
 constexpr int32_t kMaxFileName = 255;      // longest name the library's open takes
 
 // Whether a preset keeps within the fixed tables: alphabets fit their records
-// and the run title, and no table is empty.
+// and the run title, no table is empty, and a reduced subsequence fits where
+// any sequence does.
 constexpr bool fits_fixed_tables(const Limits& l)
 {
   return l.MNIA >= 1 && l.MNOA >= 1 && l.MNIA <= kAlphabetRoom && l.MNOA <= kAlphabetRoom &&
          23 + l.MNIA + 7 + l.MNOA <= kTextLength && l.MNWS >= 0 && l.MN2H >= 0 && l.MN3H >= 0 && l.MN4H >= 0 &&
-         l.MNSYN >= 1 && l.MNSYNB >= 1 && l.NCODES >= 1 && l.MAXLET >= 1 && l.MAXDAT >= l.MAXLET && l.NTABLE >= 1;
+         l.MNSYN >= 1 && l.MNSYNB >= 1 && l.NCODES >= 1 && l.MAXLET >= 1 && l.MAXDAT >= l.MAXLET &&
+         l.MAXRED >= 1 && l.MAXRED <= l.MAXLET && l.NTABLE >= 1;
 }
 static_assert(fits_fixed_tables(kLimitsDefault) && fits_fixed_tables(kLimits55) && fits_fixed_tables(kLimits51));
 static_assert(kTextLength <= kMaxFileName, "every file name fits the library's open");

@@ -37,10 +37,21 @@ void SIGTAB(RunState& s);
 // NSYN weights and, with IDIST > 0, the 202 distance-matrix weights.
 void DUMP(RunState& s);
 
-// The preparation steps INPUT calls on the filled store: the DNA recoding with
-// IDNA > 0 and the sequence reduction with IREDUC > 0. Not built yet: each
-// refuses its option with a block and stops the run.
+// P2DNA: the DNA recoding INPUT runs with IDNA > 0 (recode_dna in
+// core/dna_recoding.hpp). A recoded store above MAXLET letters is refused with
+// its block before anything is rewritten, and the run stops.
 void P2DNA(RunState& s);
+
+// REDUCE: the sequence reduction INPUT runs with IREDUC > 0, after P2DNA
+// (reduce_store in core/reduction.hpp). Option 7 writes one record per
+// sequence, (new length) / 3 - 12. Every failure writes its block and stops
+// the run with the store as it was: IREDUC above 16, negative flanks, flanks,
+// window or exon windows longer than MAXRED, more subsequences than NCODES, a
+// new set of more letters than MAXDAT.
 void REDUCE(RunState& s);
+
+// RANSEQ: the order SEQORD of the learning sequences (order_sequences in
+// core/random_orders.hpp); iway 0 writes its block and stops the run.
+void RANSEQ(RunState& s, int32_t iway);
 
 } // namespace veldra

@@ -11,6 +11,7 @@
 //   setnet    SETNET(-1)      fresh   SETNET(1)      sigtab   SIGTAB
 //   dump      DUMP            ilearn=N   sets the epoch counter
 //   stored    the epoch count read from the synapse file
+//   ranseq=N  RANSEQ(N), then SEQORD(1..LEARNC)
 // The wide limits allow two more hidden layers, give the batch-update
 // accumulator 1000 entries and the store MAXLET 300 and MAXDAT 1000.
 #include "core/coding.hpp"
@@ -188,6 +189,9 @@ extern "C" int MAIN__(void)
       DUMP(s);
     } else if (action == "stored") {
       f2c::ListWrite(f2c::kStdout).text(" STORED EPOCHS = ").integer(s.stored_epochs);
+    } else if (action.substr(0, 7) == "ranseq=") {
+      RANSEQ(s, std::stoi(std::string(action.substr(7))));
+      f2c::ListWrite(f2c::kStdout).text(" SEQORD = ").integers(&s.SEQORD[1], s.p.LEARNC);
     } else if (action.substr(0, 7) == "ilearn=") {
       s.ILEARN = std::stoi(std::string(action.substr(7)));
     } else {

@@ -13,7 +13,8 @@ namespace veldra {
 
 // INPUT: reads the run-parameter file from standard input (its comment lines,
 // items and checks, and the refusals of what the run could not hold), then the
-// learning and test sequences, the merge rules, the distance-matrix targets, the
+// learning and test sequences, the merge rules, the DNA recoding and the
+// reduction (P2DNA, REDUCE, when asked), the distance-matrix targets, the
 // levels and subsequence files (opened new, left open), the run title and the
 // pattern file. Sets NETS, NFEED, NSYN and NTCELL. The state must be fresh.
 void INPUT(RunState& s);

@@ -4,6 +4,7 @@
 #include "core/coding.hpp"
 #include "core/network.hpp"
 #include "io/routines.hpp"
+#include "io/schedules.hpp"
 #include "netshared/f2c_io.hpp"
 
 #include <memory>
@@ -20,8 +21,10 @@ extern "C" int MAIN__(void)
   RunState& s = *state;
   INPUT(s);
   stop_on(s, NETSET(s));
-  // The run header is written here, before the output letters are cleaned.
+  // The header shows the parameters as read, before CLEAN rewrites the output letters.
+  RUNHDR(s);
   CLEAN(s);
-  // The cross-checks and the learning schedules follow here.
+  CHECK(s);
+  run_schedule(s);
   f2c::stop();
 }

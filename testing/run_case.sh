@@ -8,7 +8,9 @@
 #   stdin     fed to standard input (else /dev/null)
 #   files/    copied into the fresh working folder before the run
 #   setup     a bash script run in the working folder before the run (to make large inputs)
-#   stdout    expected standard output (missing = empty)
+#   stdout    expected standard output (missing = empty); stdout.NAME, when
+#             present, holds it instead for the program whose file is NAME
+#             (a case run against several builds whose output names a limit)
 #   stderr    expected standard error  (missing = empty)
 #   status    expected exit status     (missing = 0; 134 = SIGABRT etc.)
 #   expect/   files the run must leave in the working folder, compared byte for byte
@@ -35,6 +37,8 @@ trap 'rm -rf "$work"' EXIT
 eval "set -- $(cat "$case_dir/args")"
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
+expected_stdout="$case_dir/stdout"
+[ -f "$case_dir/stdout.$(basename "$prog")" ] && expected_stdout="$case_dir/stdout.$(basename "$prog")"
 
 (cd "$work" && ulimit -c 0 && exec "$prog" "$@" <"$input" >"$work/.out" 2>"$work/.err")
 status=$?
@@ -44,7 +48,7 @@ for m in ${masks[@]+"${masks[@]}"}; do
 done
 
 if [ "${E2E_UPDATE:-0}" = 1 ]; then
-  cp "$work/.out" "$case_dir/stdout"
+  cp "$work/.out" "$expected_stdout"
   cp "$work/.err" "$case_dir/stderr"
   echo "$status" >"$case_dir/status"
   if [ -d "$case_dir/expect" ]; then
@@ -62,7 +66,7 @@ compare() { # expected-file actual-file label
     echo "--- $3 expected empty, got:"; head -c 4000 "$act"; echo; fail=1
   fi
 }
-compare "$case_dir/stdout" "$work/.out" stdout
+compare "$expected_stdout" "$work/.out" stdout
 compare "$case_dir/stderr" "$work/.err" stderr
 want=0
 [ -f "$case_dir/status" ] && want=$(tr -d ' \n' <"$case_dir/status")

@@ -87,6 +87,7 @@ struct RunState {
   // Value of distance-matrix unit u (1, 2) at position pos of sequence i.
   float& dmval(int32_t i, int32_t pos, int32_t u) { return DMVAL[2 * index(i, pos) + (u - 1)]; }
   float& pattrn(int32_t j, int32_t v) { return PATTRN[static_cast<std::size_t>(j) * (kPatternValues + 1) + v]; }
+  const float& pattrn(int32_t j, int32_t v) const { return PATTRN[static_cast<std::size_t>(j) * (kPatternValues + 1) + v]; }
 
   // Network layout (NETSET).
   int32_t NL = 0;                             // layers

@@ -19,6 +19,18 @@ namespace veldra {
 // pattern file. Sets NETS, NFEED, NSYN and NTCELL. The state must be fresh.
 void INPUT(RunState& s);
 
+// RUNHDR: the run header on standard output: banner, layers, every parameter
+// with its value, the file names and the run title. Needs INPUT and NETSET (it
+// shows IFULL as NETSET left it); changes nothing.
+void RUNHDR(const RunState& s);
+
+// CHECK: the parameters against one another (MODE with LEARNC, ITMODE, IDIST
+// with MODE and IPRIM, NETS, the signs of LEARNC and TESTC, NETS with IFULL),
+// every sequence against the window when IFULL > 0, then IFULL itself. Returns
+// when all pass; otherwise writes the first failure's block (every too-short
+// sequence gets its own) and stops the run. Needs INPUT, NETSET and CLEAN.
+void CHECK(const RunState& s);
+
 // Returns when there is no fault; otherwise writes the fault's block
 // (RCODEW, CODING or COMPOS) and stops the run.
 void stop_on(const RunState& s, const Fault& f);

@@ -10,6 +10,8 @@
 //   code      codes every counted window of every sequence, as training presents them
 //   setnet    SETNET(-1)      fresh   SETNET(1)      sigtab   SIGTAB
 //   dump      DUMP            ilearn=N   sets the epoch counter
+//   runhdr    RUNHDR          check      CHECK
+//   nets=N  learnc=N  testc=N  set NETS, LEARNC or TESTC (values a run cannot reach)
 //   stored    the epoch count read from the synapse file
 //   ranseq=N  RANSEQ(N), then SEQORD(1..LEARNC)
 // The wide limits allow two more hidden layers, give the batch-update
@@ -194,6 +196,16 @@ extern "C" int MAIN__(void)
       f2c::ListWrite(f2c::kStdout).text(" SEQORD = ").integers(&s.SEQORD[1], s.p.LEARNC);
     } else if (action.substr(0, 7) == "ilearn=") {
       s.ILEARN = std::stoi(std::string(action.substr(7)));
+    } else if (action == "runhdr") {
+      RUNHDR(s);
+    } else if (action == "check") {
+      CHECK(s);
+    } else if (action.substr(0, 5) == "nets=") {
+      s.NETS = std::stoi(std::string(action.substr(5)));
+    } else if (action.substr(0, 7) == "learnc=") {
+      s.p.LEARNC = std::stoi(std::string(action.substr(7)));
+    } else if (action.substr(0, 6) == "testc=") {
+      s.p.TESTC = std::stoi(std::string(action.substr(6)));
     } else {
       line("veldra_setup: unknown action");
       f2c::stop_failure();

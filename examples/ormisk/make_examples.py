@@ -11,28 +11,21 @@ Files, in ORMISK's sequence-example layout: one example per line, the ten
 residues in columns 1-10, a blank, the target in columns 12-21.
     learn.dat   200 examples
     test.dat     50 examples
-The draws come from a small generator of our own with a fixed seed, so the
-files are the same on every machine and Python version.
+The draws (../draws.py) start from a fixed seed, so the files are the same
+on every machine.
 """
 import os
 import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from draws import Draws  # noqa: E402
 
 HYDROPATHY = {
     "A": 1.8, "C": 2.5, "D": -3.5, "E": -3.5, "F": 2.8, "G": -0.4, "H": -3.2, "I": 4.5, "K": -3.9, "L": 3.8,
     "M": 1.9, "N": -3.5, "P": -1.6, "Q": -3.5, "R": -4.5, "S": -0.8, "T": -0.7, "V": 4.2, "W": -0.9, "Y": -1.3,
 }
 AMINO = sorted(HYDROPATHY)
-
-
-class Draws:
-    """A linear congruential generator: the same numbers everywhere."""
-
-    def __init__(self, seed):
-        self.state = seed
-
-    def uniform(self):
-        self.state = (1103515245 * self.state + 12345) % 2**31
-        return self.state / 2**31
 
 
 def example(draws):

@@ -17,11 +17,15 @@ length in columns 1-6, the name in columns 8-27), the residues 80 to a line,
 then the category letters (H, G, E, L) in the same way.
     learn.seq   40 sequences
     test.seq    10 sequences
-The draws come from a small generator of our own with a fixed seed, so the
-files are the same on every machine and Python version.
+The draws (../draws.py) start from a fixed seed, so the files are the same
+on every machine.
 """
 import os
 import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from draws import Draws as LinearDraws  # noqa: E402
 
 AMINO = "ACDEFGHIKLMNPQRSTVWY"
 
@@ -35,16 +39,7 @@ LENGTHS = {"H": (6, 18), "E": (3, 9), "L": (2, 10)}
 UNKNOWN = 0.003  # share of residues written as X
 
 
-class Draws:
-    """A linear congruential generator: the same numbers everywhere."""
-
-    def __init__(self, seed):
-        self.state = seed
-
-    def uniform(self):
-        self.state = (1103515245 * self.state + 12345) % 2**31
-        return self.state / 2**31
-
+class Draws(LinearDraws):
     def between(self, low, high):
         return low + int(self.uniform() * (high - low + 1))
 

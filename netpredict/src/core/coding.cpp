@@ -44,7 +44,7 @@ int32_t pair_cells(float* in, int32_t cell, double v)
 
 } // namespace
 
-Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos)
+Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit)
 {
   const Params& p = s.p;
   const int32_t h = p.NWSIZE / 2;
@@ -56,16 +56,21 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos)
     const unsigned char c = s.seqin(iseq, q);
     if (!is_x(c) && s.LETIDX[c] == 0) return {Fault::Kind::input_letter, iseq, q, c};
   }
+  if (lit) lit->clear();
   for (int32_t j = 1; j <= p.NWSIZE; ++j) {
     const int32_t q = ipos + h + 1 - j;
     const int32_t base = (j - 1) * na;
     fill_cells(in, base + 1, base + na, p.OFFNUM);
+    int32_t on = 0;
     if (q >= 1 && q <= len) {
       const unsigned char c = s.seqin(iseq, q);
-      if (!is_x(c)) in[base + s.LETIDX[c]] = p.ONNUM;
+      if (!is_x(c)) on = base + s.LETIDX[c];
     } else {
-      in[j * na] = p.ONNUM; // the last letter stands for the positions beyond the ends
+      on = j * na; // the last letter stands for the positions beyond the ends
     }
+    if (on == 0) continue;
+    in[on] = p.ONNUM;
+    if (lit) lit->push_back(on);
   }
 
   if (Fault f = target_row(s, iseq, ipos, is_x, Fault::Kind::output_letter)) return f;
@@ -90,6 +95,8 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos)
   if (p.LSIZE > 0) cell = pair_cells(in, cell, static_cast<double>(len) / p.MAXLEN);
   if (p.LCOMPO > 0)
     for (int32_t m = 1; m <= kCompositionCells; ++m) in[cell++] = s.compvc(iseq, m);
+  if (lit)
+    for (int32_t c = na * p.NWSIZE + 1; c < cell; ++c) lit->push_back(c);
   return {};
 }
 

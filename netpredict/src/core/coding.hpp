@@ -11,6 +11,7 @@
 #include "core/run_state.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace veldra {
 
@@ -24,7 +25,10 @@ namespace veldra {
 // (every position ipos - NWSIZE/2 .. ipos + NWSIZE/2 inside the sequence is
 // examined, left to right), then a centre output letter other than 'X' and 'x'
 // outside the output alphabet.
-[[nodiscard]] Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos);
+// When lit is given it is cleared and receives, in ascending order, every input
+// cell the coding may have set to a value other than OFFNUM: the ONNUM cell of
+// each slot and the position, size and composition cells.
+[[nodiscard]] Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit = nullptr);
 
 // CODING: the window in LENPAT pattern values per slot, slots from left to
 // right over positions ipos - NWSIZE/2 .. ipos + NWSIZE/2 (an even window writes

@@ -208,4 +208,15 @@ Fault COR(const RunState& s, int32_t kind, const std::vector<float>& correct, co
   return {};
 }
 
+bool raise_best(float& best, int32_t& epoch, const std::vector<float>& coefficients, int32_t n, int32_t ilearn)
+{
+  long double sum = 0;
+  for (int32_t k = 1; k <= n; ++k) sum += coefficients[k];
+  const float rounded = static_cast<float>(sum);
+  if (!(rounded > best)) return false;
+  best = rounded;
+  epoch = ilearn;
+  return true;
+}
+
 } // namespace veldra

@@ -76,4 +76,10 @@ struct PassTallies {
 [[nodiscard]] Fault COR(const RunState& s, int32_t kind, const std::vector<float>& correct,
                         const std::vector<float>& assigned, std::vector<float>& coefficients);
 
+// The best correlation sum of a set: the sum of coefficients 1..n, formed in
+// long double and rounded to float, replaces best (and epoch := ilearn) only
+// when strictly greater, so the same coefficients again change nothing.
+// Returns whether it did.
+bool raise_best(float& best, int32_t& epoch, const std::vector<float>& coefficients, int32_t n, int32_t ilearn);
+
 } // namespace veldra

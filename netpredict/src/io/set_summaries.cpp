@@ -49,15 +49,7 @@ void summary(RunState& s, const SetPart& part, const PassTallies& t, float& hit,
   if (p.CORRELATION_COEFFICIENTS > 0) {
     std::vector<float> coefficients;
     stop_on(s, COR(s, part.set, t.correct, t.assigned, coefficients));
-    long double sum = 0;
-    for (int32_t k = 1; k <= p.NOALPH; ++k) sum += coefficients[k];
-    // Compared as the float it is stored as, so the same coefficients again
-    // leave the best and its epoch as they are.
-    const float rounded = static_cast<float>(sum);
-    if (rounded > part.best) {
-      part.best = rounded;
-      part.best_epoch = s.ILEARN;
-    }
+    raise_best(part.best, part.best_epoch, coefficients, p.NOALPH, s.ILEARN);
     f2c::FmtWrite w(f2c::kStdout, kCorrelation);
     for (int32_t k = 1; k <= p.NOALPH; ++k) w.each_char(&p.LETOUT[k], 1).real(coefficients[k]);
   }

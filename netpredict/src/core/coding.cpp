@@ -44,7 +44,7 @@ int32_t pair_cells(float* in, int32_t cell, double v)
 
 } // namespace
 
-Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit)
+Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit, const std::vector<int32_t>* reset)
 {
   const Params& p = s.p;
   const int32_t h = p.NWSIZE / 2;
@@ -56,11 +56,14 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit)
     const unsigned char c = s.seqin(iseq, q);
     if (!is_x(c) && s.LETIDX[c] == 0) return {Fault::Kind::input_letter, iseq, q, c};
   }
+  if (reset)
+    for (const int32_t c : *reset) in[c] = p.OFFNUM;
+  else
+    fill_cells(in, 1, p.NWSIZE * na, p.OFFNUM);
   if (lit) lit->clear();
   for (int32_t j = 1; j <= p.NWSIZE; ++j) {
     const int32_t q = ipos + h + 1 - j;
     const int32_t base = (j - 1) * na;
-    fill_cells(in, base + 1, base + na, p.OFFNUM);
     int32_t on = 0;
     if (q >= 1 && q <= len) {
       const unsigned char c = s.seqin(iseq, q);

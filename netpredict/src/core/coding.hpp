@@ -27,8 +27,13 @@ namespace veldra {
 // outside the output alphabet.
 // When lit is given it is cleared and receives, in ascending order, every input
 // cell the coding may have set to a value other than OFFNUM: the ONNUM cell of
-// each slot and the position, size and composition cells.
-[[nodiscard]] Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit = nullptr);
+// each slot and the position, size and composition cells. When reset is given
+// as well, the caller vouches that every letter cell outside it already holds
+// OFFNUM (reset being what lit received from the previous coding, with nothing
+// else written to the input layer since): only its cells are set back to OFFNUM
+// instead of every slot.
+[[nodiscard]] Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit = nullptr,
+                           const std::vector<int32_t>* reset = nullptr);
 
 // CODING: the window in LENPAT pattern values per slot, slots from left to
 // right over positions ipos - NWSIZE/2 .. ipos + NWSIZE/2 (an even window writes

@@ -3,8 +3,10 @@
 #include "core/coding.hpp"
 #include "core/training.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace veldra {
 
@@ -17,23 +19,140 @@ bool unskippable(float w)
   return b == 0x80000000u || (b & 0x7f800000u) == 0x7f800000u;
 }
 
+// Layer-2 cells handled together: their sums stay in registers. The lanes past
+// the last cell hold weights of 0 and are never read back.
+constexpr int32_t kLanes = 16;
+
+// The kernels work on eight lanes at a time (GCC vector types, one IEEE
+// operation per lane) and are compiled for the wider vector units too, chosen
+// when the program starts. The build forbids contracting a product and a sum
+// into one, in vector code as in scalar code.
+#define VELDRA_KERNEL [[gnu::target_clones("avx512f", "avx2", "default")]]
+using Floats = float __attribute__((vector_size(32)));
+using Doubles = double __attribute__((vector_size(64)));
+constexpr int32_t kVector = 8;
+static_assert(kLanes % kVector == 0);
+
+[[gnu::always_inline]] inline Doubles widen(const float* p)
+{
+  Floats f;
+  std::memcpy(&f, p, sizeof f);
+  return __builtin_convertvector(f, Doubles);
+}
+
+[[gnu::always_inline]] inline void narrow(float* p, Doubles d)
+{
+  const Floats f = __builtin_convertvector(d, Floats);
+  std::memcpy(p, &f, sizeof f);
+}
+
+[[gnu::always_inline]] inline Doubles splat(double x)
+{
+  return Doubles{} + x;
+}
+
+// out[0..kLanes) for the lanes from `first`: each lane adds the terms of the
+// lit inputs in order, then its threshold (row below + 1).
+VELDRA_KERNEL void lane_sums(const float* a, const int32_t* lit, std::size_t nlit, const float* weights,
+                             std::size_t stride, int32_t first, int32_t below, double* out)
+{
+  Doubles low{}, high{};
+  for (std::size_t t = 0; t < nlit; ++t) {
+    const Doubles ai = splat(a[lit[t]]);
+    const float* w = weights + lit[t] * stride + first;
+    low += ai * widen(w);
+    high += ai * widen(w + kVector);
+  }
+  const float* thresholds = weights + (below + 1) * stride + first;
+  low += widen(thresholds);
+  high += widen(thresholds + kVector);
+  std::memcpy(out, &low, sizeof low);
+  std::memcpy(out + kVector, &high, sizeof high);
+}
+
+// rows[i] += g x a[i] for the lit inputs, and the thresholds' row += g, over
+// width lanes (a multiple of kVector).
+VELDRA_KERNEL void change_rows(float* rows, std::size_t stride, const float* a, const int32_t* lit, std::size_t nlit,
+                               int32_t below, const double* g, int32_t width)
+{
+  for (std::size_t t = 0; t <= nlit; ++t) {
+    const bool threshold = t == nlit;
+    const Doubles ai = splat(threshold ? 1.0 : static_cast<double>(a[lit[t]]));
+    float* v = rows + (threshold ? below + 1 : lit[t]) * stride;
+    for (int32_t j = 0; j < width; j += kVector) {
+      Doubles gj;
+      std::memcpy(&gj, g + j, sizeof gj);
+      narrow(v + j, widen(v + j) + gj * ai);
+    }
+  }
+}
+
+// rows[i] += changes[i], changes[i] := 0, for the lit inputs and the thresholds.
+VELDRA_KERNEL void add_rows(float* rows, float* changes, std::size_t stride, const int32_t* lit, std::size_t nlit,
+                            int32_t below, int32_t width)
+{
+  for (std::size_t t = 0; t <= nlit; ++t) {
+    const std::size_t at = (t < nlit ? lit[t] : below + 1) * stride;
+    for (int32_t j = 0; j < width; j += kVector) {
+      narrow(rows + at + j, widen(rows + at + j) + widen(changes + at + j));
+      std::memset(changes + at + j, 0, kVector * sizeof(float));
+    }
+  }
+}
+
 } // namespace
 
 SparsePath::SparsePath(RunState& s) : s_(s)
 {
-  layer2_end_ = s.NCELL[2] * (s.NCELL[1] + 1);
-  for (int32_t n = 1; n <= layer2_end_; ++n)
-    if (unskippable(s.SYNAPS[n])) {
-      usable_ = false;
-      break;
+  below_ = s.NCELL[1];
+  cells_ = s.NCELL[2];
+  stride_ = (cells_ + kLanes - 1) / kLanes * kLanes;
+  layer2_end_ = cells_ * (below_ + 1);
+  const std::size_t size = static_cast<std::size_t>(below_ + 2) * stride_;
+  weights_.assign(size, 0.0f);
+  changes_.assign(size, 0.0f);
+  steps_.assign(stride_, 0.0);
+  for (int32_t j = 1; j <= cells_; ++j) {
+    const int32_t base = s.ISYN[2][j];
+    for (int32_t i = 1; i <= below_ + 1; ++i) {
+      const float w = s.SYNAPS[base + i];
+      if (unskippable(w)) usable_ = false;
+      row(weights_, i)[j - 1] = w;
+      // The batch changes are 0 between windows; the sparse update relies on it.
+      const float d = s.DSYNAP[base + i];
+      if (d != 0.0f || std::signbit(d)) usable_ = false;
     }
-  candidates_.reserve(static_cast<std::size_t>(s.p.NWSIZE) + 4 + kCompositionCells);
-  lit_.reserve(candidates_.capacity());
+  }
+  const std::size_t most = static_cast<std::size_t>(s.p.NWSIZE) + 4 + kCompositionCells;
+  candidates_.reserve(most);
+  previous_.reserve(most);
+  lit_.reserve(most);
+}
+
+SparsePath::~SparsePath()
+{
+  if (usable_) give_up();
+}
+
+void SparsePath::give_up()
+{
+  usable_ = false;
+  if (!changed_) return;
+  for (int32_t j = 1; j <= cells_; ++j) {
+    const int32_t base = s_.ISYN[2][j];
+    for (int32_t i = 1; i <= below_ + 1; ++i) {
+      s_.SYNAPS[base + i] = row(weights_, i)[j - 1];
+      s_.DSYNAP[base + i] = row(changes_, i)[j - 1];
+    }
+  }
+  changed_ = false;
 }
 
 Fault SparsePath::code(int32_t iseq, int32_t ipos)
 {
-  const Fault f = RCODEW(s_, iseq, ipos, &candidates_);
+  std::swap(candidates_, previous_);
+  const Fault f = RCODEW(s_, iseq, ipos, &candidates_, reset_known_ ? &previous_ : nullptr);
+  reset_known_ = !f;
   lit_.clear();
   for (const int32_t c : candidates_)
     if (s_.ACTIV[c] != 0.0f) lit_.push_back(c); // the centre slot or a hole may have cleared it
@@ -44,18 +163,18 @@ void SparsePath::forward()
 {
   RunState& s = s_;
   const float* a = s.ACTIV.data(); // the input layer starts the cell vector
-  const float* w = s.SYNAPS.data();
-  const int32_t below = s.NCELL[1];
+  float* out = &s.ACTIV[s.ICELL[2] + 1];
   const int32_t* lit = lit_.data();
-  const std::size_t n = lit_.size();
-  for (int32_t j = 1; j <= s.NCELL[2]; ++j) {
-    const float* cell = w + s.ISYN[2][j];
-    double sum = 0.0;
-    for (std::size_t t = 0; t < n; ++t) sum += static_cast<double>(a[lit[t]]) * cell[lit[t]];
-    sum += cell[below + 1];
-    s.ACTIV[s.ICELL[2] + j] = sigmoid(s, sum);
+  const std::size_t nlit = lit_.size();
+  const std::size_t stride = static_cast<std::size_t>(stride_);
+  const float* weights = weights_.data();
+  for (int32_t first = 0; first < cells_; first += kLanes) {
+    double sums[kLanes];
+    lane_sums(a, lit, nlit, weights, stride, first, below_, sums);
+    const int32_t m = std::min(kLanes, cells_ - first);
+    for (int32_t k = 0; k < m; ++k) out[first + k] = sigmoid(s, sums[k]);
   }
-  for (int32_t l = 3; l <= s.NL; ++l) forward_layer(s, w, l);
+  for (int32_t l = 3; l <= s.NL; ++l) forward_layer(s, s.SYNAPS.data(), l);
 }
 
 Fault SparsePath::bpas(float* w)
@@ -64,58 +183,56 @@ Fault SparsePath::bpas(float* w)
   if (s.MOMENTUM_TERM > 0) return {Fault::Kind::momentum};
   backward_deltas(s);
   const double eta = s.p.ETA;
-  const float* d2 = &s.DELVEC[s.ICELL[2]];
-  for (int32_t j = 1; j <= s.NCELL[2]; ++j)
-    if (!std::isfinite(eta * d2[j])) {
-      // g x 0 is NaN here: every input's weight changes, as in the plain loops.
-      usable_ = false;
-      for (int32_t l = s.NL; l >= 2; --l) change_layer(s, w, l);
-      return {};
-    }
+  const float* d2 = &s.DELVEC[s.ICELL[2] + 1];
+  double* g = steps_.data();
+  const int32_t n = cells_;
+  bool finite = true;
+  for (int32_t j = 0; j < n; ++j) {
+    g[j] = eta * d2[j];
+    finite &= std::isfinite(g[j]);
+  }
+  const bool into_weights = w == s.SYNAPS.data();
+  if (!finite) {
+    // g x 0 is NaN here: every input's weight changes, as in the plain loops.
+    give_up();
+    for (int32_t l = s.NL; l >= 2; --l) change_layer(s, w, l);
+    return {};
+  }
   for (int32_t l = s.NL; l >= 3; --l) change_layer(s, w, l);
 
+  std::vector<float>& target = into_weights ? weights_ : changes_;
   const float* a = s.ACTIV.data();
-  const int32_t below = s.NCELL[1];
+  // Whole groups of lanes; the lanes past n change by 0 x a.
+  change_rows(target.data(), stride_, a, lit_.data(), lit_.size(), below_, g, stride_);
   bool broken = false;
-  for (int32_t j = 1; j <= s.NCELL[2]; ++j) {
-    const double g = eta * d2[j];
-    float* cell = w + s.ISYN[2][j];
-    for (const int32_t i : lit_) {
-      cell[i] = static_cast<float>(cell[i] + g * a[i]);
-      broken |= unskippable(cell[i]);
-    }
-    cell[below + 1] = static_cast<float>(cell[below + 1] + g);
-    broken |= unskippable(cell[below + 1]);
-  }
-  // Only the weights themselves must stay skippable; the changes of the batch
-  // update are checked when update() adds them.
-  if (w == s.SYNAPS.data() && broken) usable_ = false;
+  for (const int32_t i : lit_)
+    for (int32_t j = 0; j < n; ++j) broken |= unskippable(row(target, i)[j]);
+  for (int32_t j = 0; j < n; ++j) broken |= unskippable(row(target, below_ + 1)[j]);
+  changed_ = true;
+  // Only the weights themselves must stay skippable; the batch changes are
+  // checked when update() adds them.
+  if (into_weights && broken) give_up();
   return {};
 }
 
 void SparsePath::update()
 {
   RunState& s = s_;
+  const int32_t n = cells_;
+  bool broken = false;
+  add_rows(weights_.data(), changes_.data(), stride_, lit_.data(), lit_.size(), below_, stride_);
+  for (const int32_t i : lit_)
+    for (int32_t j = 0; j < n; ++j) broken |= unskippable(row(weights_, i)[j]);
+  for (int32_t j = 0; j < n; ++j) broken |= unskippable(row(weights_, below_ + 1)[j]);
+  changed_ = true;
+  // The layers above take every entry, as UPDATE does.
   float* syn = s.SYNAPS.data();
   float* dsyn = s.DSYNAP.data();
-  const int32_t below = s.NCELL[1];
-  bool broken = false;
-  auto add = [&](int32_t n) {
-    syn[n] = static_cast<float>(static_cast<double>(syn[n]) + dsyn[n]);
-    dsyn[n] = 0.0f;
-    broken |= unskippable(syn[n]);
-  };
-  for (int32_t j = 1; j <= s.NCELL[2]; ++j) {
-    const int32_t base = s.ISYN[2][j];
-    for (const int32_t i : lit_) add(base + i);
-    add(base + below + 1);
+  for (int32_t k = layer2_end_ + 1; k <= s.NSYN; ++k) {
+    syn[k] = static_cast<float>(static_cast<double>(syn[k]) + dsyn[k]);
+    dsyn[k] = 0.0f;
   }
-  // The layers above take every entry, as UPDATE does.
-  for (int32_t n = layer2_end_ + 1; n <= s.NSYN; ++n) {
-    syn[n] = static_cast<float>(static_cast<double>(syn[n]) + dsyn[n]);
-    dsyn[n] = 0.0f;
-  }
-  if (broken) usable_ = false;
+  if (broken) give_up();
 }
 
 } // namespace veldra

@@ -17,6 +17,13 @@
 // When a condition breaks, usable() turns false for good and the caller goes on
 // with the plain loops (core/training.hpp). Every other layer runs the plain
 // loops in both ways.
+//
+// While the object lives it keeps the layer-2 weights (and their batch changes)
+// input by input, the weights of all layer-2 cells for one input side by side,
+// so that one input's terms of every cell are formed together; each cell's sum
+// still adds its terms one by one in input order. It writes them back into
+// SYNAPS and DSYNAP when it ends and before it gives up; in between, nothing
+// else may read or write the layer-2 entries of SYNAPS and DSYNAP.
 #include "core/fault.hpp"
 #include "core/run_state.hpp"
 
@@ -30,6 +37,9 @@ public:
   // Checks the layer-2 weights of s, which the object then works on. Only for
   // runs whose arithmetic_for() is sparse.
   explicit SparsePath(RunState& s);
+  ~SparsePath();
+  SparsePath(const SparsePath&) = delete;
+  SparsePath& operator=(const SparsePath&) = delete;
 
   bool usable() const { return usable_; }
 
@@ -46,11 +56,24 @@ public:
   void update();
 
 private:
+  // Writes the layer-2 weights and changes back and gives up the sparse loops.
+  void give_up();
+  float* row(std::vector<float>& v, int32_t input) { return &v[static_cast<std::size_t>(input) * stride_]; }
+
   RunState& s_;
   bool usable_ = true;
+  bool changed_ = false;            // the layer-2 copies differ from SYNAPS and DSYNAP
+  bool reset_known_ = false;        // previous_ lists every input cell not at OFFNUM
+  int32_t below_ = 0;               // input cells; row below_ + 1 holds the thresholds
+  int32_t cells_ = 0;               // layer-2 cells
+  int32_t stride_ = 0;              // floats per row
+  int32_t layer2_end_ = 0;          // last weight of layer 2 in SYNAPS
+  std::vector<float> weights_;      // weights_[input x stride + cell - 1]
+  std::vector<float> changes_;      // the same for DSYNAP
+  std::vector<double> steps_;       // g of each layer-2 cell, 0 past the last
   std::vector<int32_t> candidates_; // input cells the coding may have lit
-  std::vector<int32_t> lit_;        // those that hold a value other than 0
-  int32_t layer2_end_ = 0;          // last weight of layer 2
+  std::vector<int32_t> previous_;   // the candidates of the coding before
+  std::vector<int32_t> lit_;        // candidates that hold a value other than 0
 };
 
 } // namespace veldra

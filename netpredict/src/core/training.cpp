@@ -13,16 +13,6 @@
 
 namespace veldra {
 
-float sigmoid(const RunState& s, double sum)
-{
-  const int32_t ntable = s.L.NTABLE;
-  // The stored float step, as the table was built with it; a NaN fails the test.
-  const double q = std::fabs(sum) / static_cast<double>(s.STEP);
-  const int32_t k = q < ntable ? static_cast<int32_t>(q) + 1 : ntable;
-  const float f = s.SIGFCT[k];
-  return sum > 0.0 ? f : static_cast<float>(1.0 - f);
-}
-
 FanIn fan_in(const RunState& s, int32_t l, int32_t j)
 {
   const int32_t below = s.NCELL[l - 1];

@@ -17,6 +17,7 @@
 #include "core/fault.hpp"
 #include "core/run_state.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 namespace veldra {
@@ -24,7 +25,15 @@ namespace veldra {
 // The activity for a net input `sum`: k = trunc(|sum| / STEP) + 1, at most
 // NTABLE (a NaN or infinite sum takes NTABLE), then SIGFCT(k) for sum > 0, else
 // 1 - SIGFCT(k). Needs SIGTAB's table (STEP > 0).
-float sigmoid(const RunState& s, double sum);
+inline float sigmoid(const RunState& s, double sum)
+{
+  const int32_t ntable = s.L.NTABLE;
+  // The stored float step, as the table was built with it; a NaN fails the test.
+  const double q = std::fabs(sum) / static_cast<double>(s.STEP);
+  const int32_t k = q < ntable ? static_cast<int32_t>(q) + 1 : ntable;
+  const float f = s.SIGFCT[k];
+  return sum > 0.0 ? f : static_cast<float>(1.0 - f);
+}
 
 // The first and last input cell of cell j of layer l: every cell of layer l - 1,
 // or, for layer 2 with ICOVER > 0, the receptive field of ICOVER window slots of

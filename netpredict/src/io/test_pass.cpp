@@ -125,14 +125,16 @@ void sequence_report(RunState& s, int32_t icode, const SequenceTallies& seq, flo
   }
 }
 
-// The per-position strings of a sequence of length len, cleared.
+// The per-position strings of a sequence of length len, cleared (the
+// activities and distance-matrix letters only when something reads them).
 void clear_strings(RunState& s, int32_t len)
 {
   std::fill_n(&s.PRDLET[1], len, ' ');
   std::fill_n(&s.MATLET[1], len, ' ');
   std::fill_n(&s.QUALET[1], len, ' ');
-  std::fill_n(&s.DMLET[1], 2 * len, ' ');
-  std::fill_n(&s.outact(1, 1), static_cast<std::size_t>(len) * (s.L.MNOA + 1), 0.0f);
+  if (s.p.IDIST > 0) std::fill_n(&s.DMLET[1], 2 * len, ' ');
+  if (s.p.SINGLE_WINDOW_OUTPUT_ACTIVITIES > 0)
+    std::fill_n(&s.outact(1, 1), static_cast<std::size_t>(len) * (s.L.MNOA + 1), 0.0f);
 }
 
 } // namespace

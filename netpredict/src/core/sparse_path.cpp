@@ -26,9 +26,12 @@ constexpr int32_t kLanes = 16;
 // The kernels work on eight lanes at a time (GCC vector types, one IEEE
 // operation per lane) and are compiled for the wider vector units too, chosen
 // when the program starts. The build forbids contracting a product and a sum
-// into one, in vector code as in scalar code.
+// into one, in vector code as in scalar code. Vector values never cross a call
+// (the helpers are always inlined), so -Wpsabi's ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi" // reported at the end of the file, so not popped
 #define VELDRA_KERNEL [[gnu::target_clones("avx512f", "avx2", "default")]]
 using Floats = float __attribute__((vector_size(32)));
+using Bits = int32_t __attribute__((vector_size(32)));
 using Doubles = double __attribute__((vector_size(64)));
 constexpr int32_t kVector = 8;
 static_assert(kLanes % kVector == 0);
@@ -40,10 +43,24 @@ static_assert(kLanes % kVector == 0);
   return __builtin_convertvector(f, Doubles);
 }
 
-[[gnu::always_inline]] inline void narrow(float* p, Doubles d)
+// Stores d rounded to float; returns the lanes below `valid` that hold a weight
+// the sparse loops cannot skip (all bits set in such a lane).
+[[gnu::always_inline]] inline Bits narrow(float* p, Doubles d, int32_t valid)
 {
   const Floats f = __builtin_convertvector(d, Floats);
   std::memcpy(p, &f, sizeof f);
+  Bits b;
+  std::memcpy(&b, &f, sizeof b);
+  const Bits lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  const Bits exponent = b & static_cast<int32_t>(0x7f800000);
+  return ((b == static_cast<int32_t>(0x80000000u)) | (exponent == static_cast<int32_t>(0x7f800000))) & (lane < valid);
+}
+
+[[gnu::always_inline]] inline bool any(Bits b)
+{
+  int32_t r = 0;
+  for (int32_t k = 0; k < kVector; ++k) r |= b[k];
+  return r != 0;
 }
 
 [[gnu::always_inline]] inline Doubles splat(double x)
@@ -71,10 +88,12 @@ VELDRA_KERNEL void lane_sums(const float* a, const int32_t* lit, std::size_t nli
 }
 
 // rows[i] += g x a[i] for the lit inputs, and the thresholds' row += g, over
-// width lanes (a multiple of kVector).
-VELDRA_KERNEL void change_rows(float* rows, std::size_t stride, const float* a, const int32_t* lit, std::size_t nlit,
-                               int32_t below, const double* g, int32_t width)
+// width lanes (a multiple of kVector). Returns whether one of the first n lanes
+// now holds a weight the sparse loops cannot skip.
+VELDRA_KERNEL bool change_rows(float* rows, std::size_t stride, const float* a, const int32_t* lit, std::size_t nlit,
+                               int32_t below, const double* g, int32_t width, int32_t n)
 {
+  Bits broken{};
   for (std::size_t t = 0; t <= nlit; ++t) {
     const bool threshold = t == nlit;
     const Doubles ai = splat(threshold ? 1.0 : static_cast<double>(a[lit[t]]));
@@ -82,22 +101,26 @@ VELDRA_KERNEL void change_rows(float* rows, std::size_t stride, const float* a, 
     for (int32_t j = 0; j < width; j += kVector) {
       Doubles gj;
       std::memcpy(&gj, g + j, sizeof gj);
-      narrow(v + j, widen(v + j) + gj * ai);
+      broken |= narrow(v + j, widen(v + j) + gj * ai, n - j);
     }
   }
+  return any(broken);
 }
 
-// rows[i] += changes[i], changes[i] := 0, for the lit inputs and the thresholds.
-VELDRA_KERNEL void add_rows(float* rows, float* changes, std::size_t stride, const int32_t* lit, std::size_t nlit,
-                            int32_t below, int32_t width)
+// rows[i] += changes[i], changes[i] := 0, for the lit inputs and the
+// thresholds. Returns as change_rows.
+VELDRA_KERNEL bool add_rows(float* rows, float* changes, std::size_t stride, const int32_t* lit, std::size_t nlit,
+                            int32_t below, int32_t width, int32_t n)
 {
+  Bits broken{};
   for (std::size_t t = 0; t <= nlit; ++t) {
     const std::size_t at = (t < nlit ? lit[t] : below + 1) * stride;
     for (int32_t j = 0; j < width; j += kVector) {
-      narrow(rows + at + j, widen(rows + at + j) + widen(changes + at + j));
+      broken |= narrow(rows + at + j, widen(rows + at + j) + widen(changes + at + j), n - j);
       std::memset(changes + at + j, 0, kVector * sizeof(float));
     }
   }
+  return any(broken);
 }
 
 } // namespace
@@ -203,11 +226,7 @@ Fault SparsePath::bpas(float* w)
   std::vector<float>& target = into_weights ? weights_ : changes_;
   const float* a = s.ACTIV.data();
   // Whole groups of lanes; the lanes past n change by 0 x a.
-  change_rows(target.data(), stride_, a, lit_.data(), lit_.size(), below_, g, stride_);
-  bool broken = false;
-  for (const int32_t i : lit_)
-    for (int32_t j = 0; j < n; ++j) broken |= unskippable(row(target, i)[j]);
-  for (int32_t j = 0; j < n; ++j) broken |= unskippable(row(target, below_ + 1)[j]);
+  const bool broken = change_rows(target.data(), stride_, a, lit_.data(), lit_.size(), below_, g, stride_, n);
   changed_ = true;
   // Only the weights themselves must stay skippable; the batch changes are
   // checked when update() adds them.
@@ -219,11 +238,7 @@ void SparsePath::update()
 {
   RunState& s = s_;
   const int32_t n = cells_;
-  bool broken = false;
-  add_rows(weights_.data(), changes_.data(), stride_, lit_.data(), lit_.size(), below_, stride_);
-  for (const int32_t i : lit_)
-    for (int32_t j = 0; j < n; ++j) broken |= unskippable(row(weights_, i)[j]);
-  for (int32_t j = 0; j < n; ++j) broken |= unskippable(row(weights_, below_ + 1)[j]);
+  const bool broken = add_rows(weights_.data(), changes_.data(), stride_, lit_.data(), lit_.size(), below_, stride_, n);
   changed_ = true;
   // The layers above take every entry, as UPDATE does.
   float* syn = s.SYNAPS.data();

@@ -50,30 +50,32 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit,
   const int32_t h = p.NWSIZE / 2;
   const int32_t len = s.LCODES[iseq];
   const int32_t na = p.NIALPH;
+  const unsigned char* letters = s.SEQIN.data() + s.SEQSTART[iseq]; // letters[1..len]
+  const int32_t* index = s.LETIDX.data();
   float* in = s.ACTIV.data(); // the input layer starts the cell vector
 
   for (int32_t q = std::max(1, ipos - h); q <= std::min(len, ipos + h); ++q) {
-    const unsigned char c = s.seqin(iseq, q);
-    if (!is_x(c) && s.LETIDX[c] == 0) return {Fault::Kind::input_letter, iseq, q, c};
+    const unsigned char c = letters[q];
+    if (index[c] == 0 && !is_x(c)) return {Fault::Kind::input_letter, iseq, q, c};
   }
   if (reset)
     for (const int32_t c : *reset) in[c] = p.OFFNUM;
   else
     fill_cells(in, 1, p.NWSIZE * na, p.OFFNUM);
   if (lit) lit->clear();
+  const float on = p.ONNUM;
   for (int32_t j = 1; j <= p.NWSIZE; ++j) {
     const int32_t q = ipos + h + 1 - j;
-    const int32_t base = (j - 1) * na;
-    int32_t on = 0;
+    int32_t cell;
     if (q >= 1 && q <= len) {
-      const unsigned char c = s.seqin(iseq, q);
-      if (!is_x(c)) on = base + s.LETIDX[c];
+      const unsigned char c = letters[q];
+      if (is_x(c)) continue;
+      cell = (j - 1) * na + index[c];
     } else {
-      on = j * na; // the last letter stands for the positions beyond the ends
+      cell = j * na; // the last letter stands for the positions beyond the ends
     }
-    if (on == 0) continue;
-    in[on] = p.ONNUM;
-    if (lit) lit->push_back(on);
+    in[cell] = on;
+    if (lit) lit->push_back(cell);
   }
 
   if (Fault f = target_row(s, iseq, ipos, is_x, Fault::Kind::output_letter)) return f;

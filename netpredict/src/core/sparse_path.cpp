@@ -33,6 +33,7 @@ constexpr int32_t kLanes = 16;
 using Floats = float __attribute__((vector_size(32)));
 using Bits = int32_t __attribute__((vector_size(32)));
 using Doubles = double __attribute__((vector_size(64)));
+using Longs = int64_t __attribute__((vector_size(64)));
 constexpr int32_t kVector = 8;
 static_assert(kLanes % kVector == 0);
 
@@ -68,10 +69,29 @@ static_assert(kLanes % kVector == 0);
   return Doubles{} + x;
 }
 
-// out[0..kLanes) for the lanes from `first`: each lane adds the terms of the
-// lit inputs in order, then its threshold (row below + 1).
-VELDRA_KERNEL void lane_sums(const float* a, const int32_t* lit, std::size_t nlit, const float* weights,
-                             std::size_t stride, int32_t first, int32_t below, double* out)
+// The table lookup of the sigmoid (sigmoid() in core/training.hpp) for eight
+// sums at once: the same division, truncation and clamp per lane.
+[[gnu::always_inline]] inline Floats lane_sigmoid(Doubles sum, const float* table, double step, int32_t ntable)
+{
+  const Doubles magnitude = sum < 0.0 ? -sum : sum; // NaN stays NaN
+  const Doubles q = magnitude / splat(step);
+  const Longs wide_inside = q < splat(static_cast<double>(ntable));
+  const Bits inside = __builtin_convertvector(wide_inside, Bits);
+  const Bits truncated = __builtin_convertvector(wide_inside ? q : Doubles{}, Bits) + 1;
+  const Bits k = inside ? truncated : Bits{} + ntable;
+  Floats f;
+  for (int32_t lane = 0; lane < kVector; ++lane) f[lane] = table[k[lane]];
+  const Doubles wide = __builtin_convertvector(f, Doubles);
+  const Longs above = sum > 0.0;
+  return __builtin_convertvector(above ? wide : 1.0 - wide, Floats);
+}
+
+// The activities of the kLanes layer-2 cells from `first`: each lane adds the
+// terms of the lit inputs in order, then its threshold (row below + 1), and
+// looks the sum up in the sigmoid table.
+VELDRA_KERNEL void lane_activities(const float* a, const int32_t* lit, std::size_t nlit, const float* weights,
+                                   std::size_t stride, int32_t first, int32_t below, const float* table, double step,
+                                   int32_t ntable, float* out)
 {
   Doubles low{}, high{};
   for (std::size_t t = 0; t < nlit; ++t) {
@@ -83,8 +103,9 @@ VELDRA_KERNEL void lane_sums(const float* a, const int32_t* lit, std::size_t nli
   const float* thresholds = weights + (below + 1) * stride + first;
   low += widen(thresholds);
   high += widen(thresholds + kVector);
-  std::memcpy(out, &low, sizeof low);
-  std::memcpy(out + kVector, &high, sizeof high);
+  const Floats lo = lane_sigmoid(low, table, step, ntable), hi = lane_sigmoid(high, table, step, ntable);
+  std::memcpy(out, &lo, sizeof lo);
+  std::memcpy(out + kVector, &hi, sizeof hi);
 }
 
 // rows[i] += g x a[i] for the lit inputs, and the thresholds' row += g, over
@@ -146,6 +167,10 @@ SparsePath::SparsePath(RunState& s) : s_(s)
       if (d != 0.0f || std::signbit(d)) usable_ = false;
     }
   }
+  const Params& p = s.p;
+  // Then every cell the coding lists holds ONNUM: no centre slot or hole is
+  // cleared and there are no extra cells.
+  all_lit_ = p.ONNUM != 0.0f && p.IPRIM <= 0 && p.IHOLEL <= 0 && p.LENPOS <= 0 && p.LSIZE <= 0 && p.LCOMPO <= 0;
   const std::size_t most = static_cast<std::size_t>(s.p.NWSIZE) + 4 + kCompositionCells;
   candidates_.reserve(most);
   previous_.reserve(most);
@@ -176,6 +201,10 @@ Fault SparsePath::code(int32_t iseq, int32_t ipos)
   std::swap(candidates_, previous_);
   const Fault f = RCODEW(s_, iseq, ipos, &candidates_, reset_known_ ? &previous_ : nullptr);
   reset_known_ = !f;
+  if (all_lit_) {
+    lit_.assign(candidates_.begin(), candidates_.end());
+    return f;
+  }
   lit_.clear();
   for (const int32_t c : candidates_)
     if (s_.ACTIV[c] != 0.0f) lit_.push_back(c); // the centre slot or a hole may have cleared it
@@ -192,10 +221,9 @@ void SparsePath::forward()
   const std::size_t stride = static_cast<std::size_t>(stride_);
   const float* weights = weights_.data();
   for (int32_t first = 0; first < cells_; first += kLanes) {
-    double sums[kLanes];
-    lane_sums(a, lit, nlit, weights, stride, first, below_, sums);
-    const int32_t m = std::min(kLanes, cells_ - first);
-    for (int32_t k = 0; k < m; ++k) out[first + k] = sigmoid(s, sums[k]);
+    float activities[kLanes];
+    lane_activities(a, lit, nlit, weights, stride, first, below_, s.SIGFCT.data(), s.STEP, s.L.NTABLE, activities);
+    std::copy_n(activities, std::min(kLanes, cells_ - first), out + first);
   }
   for (int32_t l = 3; l <= s.NL; ++l) forward_layer(s, s.SYNAPS.data(), l);
 }

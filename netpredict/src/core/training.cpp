@@ -26,13 +26,37 @@ void forward_layer(RunState& s, const float* w, int32_t l)
 {
   const float* a = &s.ACTIV[s.ICELL[l - 1]];
   const int32_t below = s.NCELL[l - 1];
-  for (int32_t j = 1; j <= s.NCELL[l]; ++j) {
-    const float* cell = w + s.ISYN[l][j];
+  const int32_t cells = s.NCELL[l];
+  float* out = &s.ACTIV[s.ICELL[l]];
+  const int32_t* isyn = s.ISYN[l].data();
+  int32_t j = 1;
+  if (l != 2 || s.p.ICOVER <= 0) {
+    // Four cells side by side, each summing its own terms in input order.
+    for (; j + 3 <= cells; j += 4) {
+      const float* c0 = w + isyn[j];
+      const float* c1 = w + isyn[j + 1];
+      const float* c2 = w + isyn[j + 2];
+      const float* c3 = w + isyn[j + 3];
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (int32_t i = 1; i <= below; ++i) {
+        const double ai = a[i];
+        s0 += ai * c0[i];
+        s1 += ai * c1[i];
+        s2 += ai * c2[i];
+        s3 += ai * c3[i];
+      }
+      out[j] = sigmoid(s, s0 + c0[below + 1]);
+      out[j + 1] = sigmoid(s, s1 + c1[below + 1]);
+      out[j + 2] = sigmoid(s, s2 + c2[below + 1]);
+      out[j + 3] = sigmoid(s, s3 + c3[below + 1]);
+    }
+  }
+  for (; j <= cells; ++j) {
+    const float* cell = w + isyn[j];
     const FanIn f = fan_in(s, l, j);
     double sum = 0.0;
     for (int32_t i = f.first; i <= f.last; ++i) sum += static_cast<double>(a[i]) * cell[i];
-    sum += cell[below + 1];
-    s.ACTIV[s.ICELL[l] + j] = sigmoid(s, sum);
+    out[j] = sigmoid(s, sum + cell[below + 1]);
   }
 }
 

@@ -152,6 +152,26 @@ TEST(SparsePath, EpochsGiveTheBitsOfThePlainLoops)
   }
 }
 
+TEST(SparsePath, BadLettersFailAtTheSameWindow)
+{
+  // Sequence 2 holds a letter outside the input alphabet: both ways stop at the
+  // first window (in list order, RANDOMIZE 0) that covers it.
+  Fault faults[2];
+  for (bool plain : {true, false}) {
+    auto s = random_run(RandomRun{"bad letter"}, plain);
+    s->seqin(2, 5) = 'Z';
+    int32_t iseq = 0;
+    s->ILEARN = 0;
+    faults[plain] = train_epoch(*s, iseq, 0);
+  }
+  EXPECT_EQ(faults[0].kind, Fault::Kind::input_letter);
+  EXPECT_EQ(faults[1].kind, Fault::Kind::input_letter);
+  EXPECT_EQ(faults[0].seq, 2);
+  EXPECT_EQ(faults[1].seq, 2);
+  EXPECT_EQ(faults[0].pos, faults[1].pos);
+  EXPECT_EQ(faults[0].letter, 'Z');
+}
+
 TEST(SparsePath, RefusesWeightsItCannotSkip)
 {
   const float inf = std::numeric_limits<float>::infinity();

@@ -44,7 +44,15 @@ int32_t pair_cells(float* in, int32_t cell, double v)
 
 } // namespace
 
-Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit, const std::vector<int32_t>* reset)
+bool letters_known_good(const RunState& s, int32_t iseq)
+{
+  const unsigned char* letters = s.SEQIN.data() + s.SEQSTART[iseq];
+  for (int32_t q = 1; q <= s.LCODES[iseq]; ++q)
+    if (s.LETIDX[letters[q]] == 0 && !is_x(letters[q])) return false;
+  return true;
+}
+
+Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, LitCells* lit)
 {
   const Params& p = s.p;
   const int32_t h = p.NWSIZE / 2;
@@ -54,15 +62,17 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit,
   const int32_t* index = s.LETIDX.data();
   float* in = s.ACTIV.data(); // the input layer starts the cell vector
 
-  for (int32_t q = std::max(1, ipos - h); q <= std::min(len, ipos + h); ++q) {
-    const unsigned char c = letters[q];
-    if (index[c] == 0 && !is_x(c)) return {Fault::Kind::input_letter, iseq, q, c};
-  }
-  if (reset)
-    for (const int32_t c : *reset) in[c] = p.OFFNUM;
+  if (!lit || !lit->good_letters)
+    for (int32_t q = std::max(1, ipos - h); q <= std::min(len, ipos + h); ++q) {
+      const unsigned char c = letters[q];
+      if (index[c] == 0 && !is_x(c)) return {Fault::Kind::input_letter, iseq, q, c};
+    }
+  if (lit && lit->reset)
+    for (const int32_t c : *lit->reset) in[c] = p.OFFNUM;
   else
     fill_cells(in, 1, p.NWSIZE * na, p.OFFNUM);
-  if (lit) lit->clear();
+  std::vector<int32_t>* listed = lit ? &lit->cells : nullptr;
+  if (listed) listed->clear();
   const float on = p.ONNUM;
   for (int32_t j = 1; j <= p.NWSIZE; ++j) {
     const int32_t q = ipos + h + 1 - j;
@@ -75,7 +85,7 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit,
       cell = j * na; // the last letter stands for the positions beyond the ends
     }
     in[cell] = on;
-    if (lit) lit->push_back(cell);
+    if (listed) listed->push_back(cell);
   }
 
   if (Fault f = target_row(s, iseq, ipos, is_x, Fault::Kind::output_letter)) return f;
@@ -100,8 +110,8 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, std::vector<int32_t>* lit,
   if (p.LSIZE > 0) cell = pair_cells(in, cell, static_cast<double>(len) / p.MAXLEN);
   if (p.LCOMPO > 0)
     for (int32_t m = 1; m <= kCompositionCells; ++m) in[cell++] = s.compvc(iseq, m);
-  if (lit)
-    for (int32_t c = na * p.NWSIZE + 1; c < cell; ++c) lit->push_back(c);
+  if (listed)
+    for (int32_t c = na * p.NWSIZE + 1; c < cell; ++c) listed->push_back(c);
   return {};
 }
 

@@ -172,8 +172,9 @@ SparsePath::SparsePath(RunState& s) : s_(s)
   // cleared and there are no extra cells.
   all_lit_ = p.ONNUM != 0.0f && p.IPRIM <= 0 && p.IHOLEL <= 0 && p.LENPOS <= 0 && p.LSIZE <= 0 && p.LCOMPO <= 0;
   const std::size_t most = static_cast<std::size_t>(s.p.NWSIZE) + 4 + kCompositionCells;
-  candidates_.reserve(most);
+  candidates_.cells.reserve(most);
   previous_.reserve(most);
+  good_.assign(static_cast<std::size_t>(s.L.NCODES) + 1, 0);
   lit_.reserve(most);
 }
 
@@ -198,15 +199,19 @@ void SparsePath::give_up()
 
 Fault SparsePath::code(int32_t iseq, int32_t ipos)
 {
-  std::swap(candidates_, previous_);
-  const Fault f = RCODEW(s_, iseq, ipos, &candidates_, reset_known_ ? &previous_ : nullptr);
+  std::swap(candidates_.cells, previous_);
+  candidates_.reset = reset_known_ ? &previous_ : nullptr;
+  int8_t& good = good_[iseq];
+  if (good == 0) good = letters_known_good(s_, iseq) ? 1 : -1;
+  candidates_.good_letters = good > 0;
+  const Fault f = RCODEW(s_, iseq, ipos, &candidates_);
   reset_known_ = !f;
   if (all_lit_) {
-    lit_.assign(candidates_.begin(), candidates_.end());
+    lit_.assign(candidates_.cells.begin(), candidates_.cells.end());
     return f;
   }
   lit_.clear();
-  for (const int32_t c : candidates_)
+  for (const int32_t c : candidates_.cells)
     if (s_.ACTIV[c] != 0.0f) lit_.push_back(c); // the centre slot or a hole may have cleared it
   return f;
 }

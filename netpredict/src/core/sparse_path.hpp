@@ -24,6 +24,7 @@
 // still adds its terms one by one in input order. It writes them back into
 // SYNAPS and DSYNAP when it ends and before it gives up; in between, nothing
 // else may read or write the layer-2 entries of SYNAPS and DSYNAP.
+#include "core/coding.hpp"
 #include "core/fault.hpp"
 #include "core/run_state.hpp"
 
@@ -72,8 +73,9 @@ private:
   std::vector<float> weights_;      // weights_[input x stride + cell - 1]
   std::vector<float> changes_;      // the same for DSYNAP
   std::vector<double> steps_;       // g of each layer-2 cell, 0 past the last
-  std::vector<int32_t> candidates_; // input cells the coding may have lit
+  LitCells candidates_;             // input cells the coding may have lit
   std::vector<int32_t> previous_;   // the candidates of the coding before
+  std::vector<int8_t> good_;        // per sequence: letters unknown (0), good (1), not (-1)
   std::vector<int32_t> lit_;        // candidates that hold a value other than 0
 };
 

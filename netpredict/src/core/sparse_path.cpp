@@ -44,17 +44,18 @@ static_assert(kLanes % kVector == 0);
   return __builtin_convertvector(f, Doubles);
 }
 
-// Stores d rounded to float; returns the lanes below `valid` that hold a weight
-// the sparse loops cannot skip (all bits set in such a lane).
-[[gnu::always_inline]] inline Bits narrow(float* p, Doubles d, int32_t valid)
+// Stores d rounded to float; returns the lanes that hold a weight the sparse
+// loops cannot skip (all bits set in such a lane). The lanes past the last
+// cell take part: they stay 0 unless an input activity is not finite, and
+// then giving up the sparse loops is only slower, never different.
+[[gnu::always_inline]] inline Bits narrow(float* p, Doubles d)
 {
   const Floats f = __builtin_convertvector(d, Floats);
   std::memcpy(p, &f, sizeof f);
   Bits b;
   std::memcpy(&b, &f, sizeof b);
-  const Bits lane = {0, 1, 2, 3, 4, 5, 6, 7};
   const Bits exponent = b & static_cast<int32_t>(0x7f800000);
-  return ((b == static_cast<int32_t>(0x80000000u)) | (exponent == static_cast<int32_t>(0x7f800000))) & (lane < valid);
+  return (b == static_cast<int32_t>(0x80000000u)) | (exponent == static_cast<int32_t>(0x7f800000));
 }
 
 [[gnu::always_inline]] inline bool any(Bits b)
@@ -109,10 +110,10 @@ VELDRA_KERNEL void lane_activities(const float* a, const int32_t* lit, std::size
 }
 
 // rows[i] += g x a[i] for the lit inputs, and the thresholds' row += g, over
-// width lanes (a multiple of kVector). Returns whether one of the first n lanes
-// now holds a weight the sparse loops cannot skip.
+// width lanes (a multiple of kVector). Returns whether a lane now holds a
+// weight the sparse loops cannot skip.
 VELDRA_KERNEL bool change_rows(float* rows, std::size_t stride, const float* a, const int32_t* lit, std::size_t nlit,
-                               int32_t below, const double* g, int32_t width, int32_t n)
+                               int32_t below, const double* g, int32_t width)
 {
   Bits broken{};
   for (std::size_t t = 0; t <= nlit; ++t) {
@@ -122,7 +123,7 @@ VELDRA_KERNEL bool change_rows(float* rows, std::size_t stride, const float* a, 
     for (int32_t j = 0; j < width; j += kVector) {
       Doubles gj;
       std::memcpy(&gj, g + j, sizeof gj);
-      broken |= narrow(v + j, widen(v + j) + gj * ai, n - j);
+      broken |= narrow(v + j, widen(v + j) + gj * ai);
     }
   }
   return any(broken);
@@ -131,14 +132,15 @@ VELDRA_KERNEL bool change_rows(float* rows, std::size_t stride, const float* a, 
 // rows[i] += changes[i], changes[i] := 0, for the lit inputs and the
 // thresholds. Returns as change_rows.
 VELDRA_KERNEL bool add_rows(float* rows, float* changes, std::size_t stride, const int32_t* lit, std::size_t nlit,
-                            int32_t below, int32_t width, int32_t n)
+                            int32_t below, int32_t width)
 {
   Bits broken{};
+  const Floats zero{};
   for (std::size_t t = 0; t <= nlit; ++t) {
     const std::size_t at = (t < nlit ? lit[t] : below + 1) * stride;
     for (int32_t j = 0; j < width; j += kVector) {
-      broken |= narrow(rows + at + j, widen(rows + at + j) + widen(changes + at + j), n - j);
-      std::memset(changes + at + j, 0, kVector * sizeof(float));
+      broken |= narrow(rows + at + j, widen(rows + at + j) + widen(changes + at + j));
+      std::memcpy(changes + at + j, &zero, sizeof zero);
     }
   }
   return any(broken);
@@ -259,7 +261,7 @@ Fault SparsePath::bpas(float* w)
   std::vector<float>& target = into_weights ? weights_ : changes_;
   const float* a = s.ACTIV.data();
   // Whole groups of lanes; the lanes past n change by 0 x a.
-  const bool broken = change_rows(target.data(), stride_, a, lit_.data(), lit_.size(), below_, g, stride_, n);
+  const bool broken = change_rows(target.data(), stride_, a, lit_.data(), lit_.size(), below_, g, stride_);
   changed_ = true;
   // Only the weights themselves must stay skippable; the batch changes are
   // checked when update() adds them.
@@ -270,8 +272,7 @@ Fault SparsePath::bpas(float* w)
 void SparsePath::update()
 {
   RunState& s = s_;
-  const int32_t n = cells_;
-  const bool broken = add_rows(weights_.data(), changes_.data(), stride_, lit_.data(), lit_.size(), below_, stride_, n);
+  const bool broken = add_rows(weights_.data(), changes_.data(), stride_, lit_.data(), lit_.size(), below_, stride_);
   changed_ = true;
   // The layers above take every entry, as UPDATE does.
   float* syn = s.SYNAPS.data();

@@ -36,14 +36,9 @@ void summary(RunState& s, const SetPart& part, const PassTallies& t, float& hit,
       .real(t.error);
 
   if (p.SAMPLE_ANSWER_DISTRIBUTION > 0) {
-    f2c::FmtWrite w(f2c::kStdout, kDistribution);
-    for (int32_t k = 1; k <= p.NOALPH; ++k) {
-      const int32_t count = s.cattot(k, part.set);
-      w.each_char(&p.LETOUT[k], 1)
-          .integer(count)
-          .integer(static_cast<int32_t>(t.correct[k]))
-          .real(percentage(100.0 * t.correct[k], count != 0 ? count : 1));
-    }
+    std::vector<int32_t> counts(static_cast<std::size_t>(p.NOALPH) + 1, 0);
+    for (int32_t k = 1; k <= p.NOALPH; ++k) counts[k] = s.cattot(k, part.set);
+    distribution_line(s, counts, t.correct);
   }
 
   if (p.CORRELATION_COEFFICIENTS > 0) {
@@ -64,18 +59,8 @@ void summary(RunState& s, const SetPart& part, const PassTallies& t, float& hit,
   if (p.IDIST > 0) {
     const double values = 2.0 * t.windows;
     dm_hit = percentage(100.0 * t.dm_hits, values);
-    const int32_t low = s.DMTOT[1][part.set], high = s.DMTOT[2][part.set];
-    f2c::FmtWrite(f2c::kStdout, kDmError)
-        .real(t.dm_error)
-        .real(dm_hit)
-        .integer(static_cast<int32_t>(t.dm_hits))
-        .integer(static_cast<int32_t>(values))
-        .integer(low)
-        .integer(t.dm_low)
-        .real(percentage(100.0 * t.dm_low, low))
-        .integer(high)
-        .integer(t.dm_high)
-        .real(percentage(100.0 * t.dm_high, high));
+    dm_error_lines(t.dm_error, dm_hit, static_cast<int32_t>(t.dm_hits), static_cast<int32_t>(values), s.DMTOT[1][part.set],
+                   t.dm_low, s.DMTOT[2][part.set], t.dm_high);
   }
 }
 
@@ -84,6 +69,33 @@ void summary(RunState& s, const SetPart& part, const PassTallies& t, float& hit,
 float percentage(double part, double whole)
 {
   return whole != 0.0 ? static_cast<float>(part / whole) : 0.0f;
+}
+
+void distribution_line(const RunState& s, const std::vector<int32_t>& counts, const std::vector<float>& correct)
+{
+  const Params& p = s.p;
+  f2c::FmtWrite w(f2c::kStdout, kDistribution);
+  for (int32_t k = 1; k <= p.NOALPH; ++k)
+    w.each_char(&p.LETOUT[k], 1)
+        .integer(counts[k])
+        .integer(static_cast<int32_t>(correct[k]))
+        .real(percentage(100.0 * correct[k], counts[k] != 0 ? counts[k] : 1));
+}
+
+void dm_error_lines(float error, float percent, int32_t hits, int32_t values, int32_t low, int32_t low_hits,
+                    int32_t high, int32_t high_hits)
+{
+  f2c::FmtWrite(f2c::kStdout, kDmError)
+      .real(error)
+      .real(percent)
+      .integer(hits)
+      .integer(values)
+      .integer(low)
+      .integer(low_hits)
+      .real(percentage(100.0 * low_hits, low))
+      .integer(high)
+      .integer(high_hits)
+      .real(percentage(100.0 * high_hits, high));
 }
 
 void set_summaries(RunState& s, int32_t kind, const PassTallies& pass, const PassTallies& snapshot, float& hit,

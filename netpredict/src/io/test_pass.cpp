@@ -63,15 +63,9 @@ void sequence_report(RunState& s, int32_t icode, const SequenceTallies& seq, flo
         .real(hit)
         .real(seq.error);
     if (p.SINGLE_CODE_ANSWER_DISTRIBUTION > 0) {
-      f2c::FmtWrite w(f2c::kStdout, "('    DISTRIBUTION:',2(' ',A1,':',2I8,1X,F5.1,4X),:,/,"
-                                    "(17X,' ',A1,':',2I8,1X,F5.1,4X,' ',A1,':',2I8,1X,F5.1,4X))");
-      for (int32_t k = 1; k <= p.NOALPH; ++k) {
-        const int32_t count = s.seqcat(icode, k);
-        w.each_char(&p.LETOUT[k], 1)
-            .integer(count)
-            .integer(static_cast<int32_t>(seq.correct[k]))
-            .real(percentage(100.0 * seq.correct[k], count != 0 ? count : 1));
-      }
+      std::vector<int32_t> counts(static_cast<std::size_t>(p.NOALPH) + 1, 0);
+      for (int32_t k = 1; k <= p.NOALPH; ++k) counts[k] = s.seqcat(icode, k);
+      distribution_line(s, counts, seq.correct);
     }
     if (p.FIRST_LETTER_DEVIATION > 0) {
       const int32_t first = s.seqcat(icode, 1);
@@ -79,22 +73,9 @@ void sequence_report(RunState& s, int32_t icode, const SequenceTallies& seq, flo
           .real(seq.deviation)
           .real(static_cast<float>(static_cast<double>(seq.deviation) / (first != 0 ? first : 1)));
     }
-    if (p.IDIST > 0 && icode <= p.LEARNC) {
-      // A sequence without values on one side shows 0 there.
-      const int32_t low = s.dmcnt(icode, 1), high = s.dmcnt(icode, 2);
-      f2c::FmtWrite(f2c::kStdout, "('    DM ERROR: ',F10.5,2X,' DM PRCENT: ',F7.3,5X,I8,' CORRECT OUT OF ',I8,/,"
-                                  "' DM DISTRIBUTION: ','0: ',2I8,3X,F5.1,'   1: ',2I8,3X,F5.1)")
-          .real(seq.dm_error)
-          .real(dm_hit)
-          .integer(seq.dm_all)
-          .integer(2 * len)
-          .integer(low)
-          .integer(seq.dm_low)
-          .real(percentage(100.0 * seq.dm_low, low))
-          .integer(high)
-          .integer(seq.dm_high)
-          .real(percentage(100.0 * seq.dm_high, high));
-    }
+    if (p.IDIST > 0 && icode <= p.LEARNC)
+      dm_error_lines(seq.dm_error, dm_hit, seq.dm_all, 2 * len, s.dmcnt(icode, 1), seq.dm_low, s.dmcnt(icode, 2),
+                     seq.dm_high);
   }
 
   const bool test_sequence = icode > p.LEARNC;

@@ -150,6 +150,16 @@ TEST(EvaluateWindow, TalliesAndStrings)
   EXPECT_EQ(s->outact(2, 3), 0.625f);
 }
 
+TEST(Winner, LetterOfTwoNetworks)
+{
+  auto s = assignment_state("HEL", "A", "H");
+  EXPECT_EQ(WINNER(*s, 1, 2, 0.6f, 2, 0.9f), 'E');  // they agree
+  EXPECT_EQ(WINNER(*s, 1, 1, 0.7f, 3, 0.6f), 'H');  // the higher activity
+  EXPECT_EQ(WINNER(*s, 1, 1, 0.7f, 3, 0.7f), 'L');  // a tie: the second network
+  EXPECT_EQ(WINNER(*s, 2, 3, 0.9f, 1, 0.1f), 'H');  // either predicts the first letter
+  EXPECT_EQ(WINNER(*s, 2, 2, 0.9f, 3, 0.1f), 'L');  // else the last letter
+}
+
 TEST(Cor, CoefficientsOfSmallTallies)
 {
   struct Case {

@@ -208,6 +208,14 @@ Fault COR(const RunState& s, int32_t kind, const std::vector<float>& correct, co
   return {};
 }
 
+unsigned char WINNER(const RunState& s, int32_t iwin, int32_t champ1, float act1, int32_t champ2, float act2)
+{
+  const Params& p = s.p;
+  if (iwin == 2) return champ1 == 1 || champ2 == 1 ? p.LETOUT[1] : p.LETOUT[p.NOALPH];
+  if (champ1 == champ2) return p.LETOUT[champ1];
+  return act1 > act2 ? p.LETOUT[champ1] : p.LETOUT[champ2];
+}
+
 bool raise_best(float& best, int32_t& epoch, const std::vector<float>& coefficients, int32_t n, int32_t ilearn)
 {
   long double sum = 0;

@@ -76,6 +76,14 @@ struct PassTallies {
 [[nodiscard]] Fault COR(const RunState& s, int32_t kind, const std::vector<float>& correct,
                         const std::vector<float>& assigned, std::vector<float>& coefficients);
 
+// WINNER's choice of a position's letter from the assignments of two networks
+// (categories champ1, champ2 with their winning activities): with iwin 1 the
+// common letter when they agree, else the letter of the network with the higher
+// activity, the second on a tie; with iwin 2 the first output letter when
+// either network predicts it, else the last output letter. It belongs to the
+// two-network mode, which no run enters (NETS is 1): nothing calls it.
+unsigned char WINNER(const RunState& s, int32_t iwin, int32_t champ1, float act1, int32_t champ2, float act2);
+
 // The best correlation sum of a set: the sum of coefficients 1..n, formed in
 // long double and rounded to float, replaces best (and epoch := ilearn) only
 // when strictly greater, so the same coefficients again change nothing.

@@ -31,12 +31,13 @@ void forward_layer(RunState& s, const float* w, int32_t l)
   const int32_t* isyn = s.ISYN[l].data();
   int32_t j = 1;
   if (l != 2 || s.p.ICOVER <= 0) {
-    // Four cells side by side, each summing its own terms in input order.
-    for (; j + 3 <= cells; j += 4) {
+    // Four cells side by side, each summing its own terms in input order; a
+    // last group of fewer cells repeats its first cell in the empty places.
+    for (; j <= cells; j += 4) {
       const float* c0 = w + isyn[j];
-      const float* c1 = w + isyn[j + 1];
-      const float* c2 = w + isyn[j + 2];
-      const float* c3 = w + isyn[j + 3];
+      const float* c1 = j + 1 <= cells ? w + isyn[j + 1] : c0;
+      const float* c2 = j + 2 <= cells ? w + isyn[j + 2] : c0;
+      const float* c3 = j + 3 <= cells ? w + isyn[j + 3] : c0;
       double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
       for (int32_t i = 1; i <= below; ++i) {
         const double ai = a[i];
@@ -46,9 +47,9 @@ void forward_layer(RunState& s, const float* w, int32_t l)
         s3 += ai * c3[i];
       }
       out[j] = sigmoid(s, s0 + c0[below + 1]);
-      out[j + 1] = sigmoid(s, s1 + c1[below + 1]);
-      out[j + 2] = sigmoid(s, s2 + c2[below + 1]);
-      out[j + 3] = sigmoid(s, s3 + c3[below + 1]);
+      if (j + 1 <= cells) out[j + 1] = sigmoid(s, s1 + c1[below + 1]);
+      if (j + 2 <= cells) out[j + 2] = sigmoid(s, s2 + c2[below + 1]);
+      if (j + 3 <= cells) out[j + 3] = sigmoid(s, s3 + c3[below + 1]);
     }
   }
   for (; j <= cells; ++j) {

@@ -152,6 +152,7 @@ SparsePath::SparsePath(RunState& s) : s_(s)
 {
   below_ = s.NCELL[1];
   cells_ = s.NCELL[2];
+  batch_ = s.p.IEUP > 0;
   stride_ = (cells_ + kLanes - 1) / kLanes * kLanes;
   layer2_end_ = cells_ * (below_ + 1);
   const std::size_t size = static_cast<std::size_t>(below_ + 2) * stride_;
@@ -164,9 +165,12 @@ SparsePath::SparsePath(RunState& s) : s_(s)
       const float w = s.SYNAPS[base + i];
       if (unskippable(w)) usable_ = false;
       row(weights_, i)[j - 1] = w;
-      // The batch changes are 0 between windows; the sparse update relies on it.
-      const float d = s.DSYNAP[base + i];
-      if (d != 0.0f || std::signbit(d)) usable_ = false;
+      // The batch changes are 0 between windows; the sparse update relies on
+      // it. Only the batch update uses them (a build may give them less room).
+      if (batch_) {
+        const float d = s.DSYNAP[base + i];
+        if (d != 0.0f || std::signbit(d)) usable_ = false;
+      }
     }
   }
   const Params& p = s.p;
@@ -193,7 +197,7 @@ void SparsePath::give_up()
     const int32_t base = s_.ISYN[2][j];
     for (int32_t i = 1; i <= below_ + 1; ++i) {
       s_.SYNAPS[base + i] = row(weights_, i)[j - 1];
-      s_.DSYNAP[base + i] = row(changes_, i)[j - 1];
+      if (batch_) s_.DSYNAP[base + i] = row(changes_, i)[j - 1];
     }
   }
   changed_ = false;

@@ -65,7 +65,8 @@ private:
   bool usable_ = true;
   bool changed_ = false;            // the layer-2 copies differ from SYNAPS and DSYNAP
   bool reset_known_ = false;        // previous_ lists every input cell not at OFFNUM
-  bool all_lit_ = false;            // every cell the coding lists holds a value other than 0
+  bool all_lit_ = false;
+  bool batch_ = false;              // IEUP > 0: changes go to DSYNAP            // every cell the coding lists holds a value other than 0
   int32_t below_ = 0;               // input cells; row below_ + 1 holds the thresholds
   int32_t cells_ = 0;               // layer-2 cells
   int32_t stride_ = 0;              // floats per row

@@ -100,7 +100,7 @@ void backward_deltas(RunState& s)
   for (int32_t l = nl - 1; l >= 2; --l) {
     float* __restrict errsum = &s.ERRSUM[s.ICELL[l]];
     const float* above = &s.DELVEC[s.ICELL[l + 1]];
-    std::fill_n(errsum + 1, s.NCELL[l], 0.0f);
+    for (int32_t i = 1; i <= s.NCELL[l]; ++i) errsum[i] = 0.0f;
     for (int32_t j = 1; j <= s.NCELL[l + 1]; ++j) {
       const double d = above[j];
       const float* __restrict w = &s.SYNAPS[s.ISYN[l + 1][j]];

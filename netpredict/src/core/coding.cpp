@@ -44,28 +44,48 @@ int32_t pair_cells(float* in, int32_t cell, double v)
 
 } // namespace
 
-Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos)
+bool letters_known_good(const RunState& s, int32_t iseq)
+{
+  const unsigned char* letters = s.SEQIN.data() + s.SEQSTART[iseq];
+  for (int32_t q = 1; q <= s.LCODES[iseq]; ++q)
+    if (s.LETIDX[letters[q]] == 0 && !is_x(letters[q])) return false;
+  return true;
+}
+
+Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, LitCells* lit)
 {
   const Params& p = s.p;
   const int32_t h = p.NWSIZE / 2;
   const int32_t len = s.LCODES[iseq];
   const int32_t na = p.NIALPH;
+  const unsigned char* letters = s.SEQIN.data() + s.SEQSTART[iseq]; // letters[1..len]
+  const int32_t* index = s.LETIDX.data();
   float* in = s.ACTIV.data(); // the input layer starts the cell vector
 
-  for (int32_t q = std::max(1, ipos - h); q <= std::min(len, ipos + h); ++q) {
-    const unsigned char c = s.seqin(iseq, q);
-    if (!is_x(c) && s.LETIDX[c] == 0) return {Fault::Kind::input_letter, iseq, q, c};
-  }
+  if (!lit || !lit->good_letters)
+    for (int32_t q = std::max(1, ipos - h); q <= std::min(len, ipos + h); ++q) {
+      const unsigned char c = letters[q];
+      if (index[c] == 0 && !is_x(c)) return {Fault::Kind::input_letter, iseq, q, c};
+    }
+  if (lit && lit->reset)
+    for (const int32_t c : *lit->reset) in[c] = p.OFFNUM;
+  else
+    fill_cells(in, 1, p.NWSIZE * na, p.OFFNUM);
+  std::vector<int32_t>* listed = lit ? &lit->cells : nullptr;
+  if (listed) listed->clear();
+  const float on = p.ONNUM;
   for (int32_t j = 1; j <= p.NWSIZE; ++j) {
     const int32_t q = ipos + h + 1 - j;
-    const int32_t base = (j - 1) * na;
-    fill_cells(in, base + 1, base + na, p.OFFNUM);
+    int32_t cell;
     if (q >= 1 && q <= len) {
-      const unsigned char c = s.seqin(iseq, q);
-      if (!is_x(c)) in[base + s.LETIDX[c]] = p.ONNUM;
+      const unsigned char c = letters[q];
+      if (is_x(c)) continue;
+      cell = (j - 1) * na + index[c];
     } else {
-      in[j * na] = p.ONNUM; // the last letter stands for the positions beyond the ends
+      cell = j * na; // the last letter stands for the positions beyond the ends
     }
+    in[cell] = on;
+    if (listed) listed->push_back(cell);
   }
 
   if (Fault f = target_row(s, iseq, ipos, is_x, Fault::Kind::output_letter)) return f;
@@ -90,6 +110,8 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos)
   if (p.LSIZE > 0) cell = pair_cells(in, cell, static_cast<double>(len) / p.MAXLEN);
   if (p.LCOMPO > 0)
     for (int32_t m = 1; m <= kCompositionCells; ++m) in[cell++] = s.compvc(iseq, m);
+  if (listed)
+    for (int32_t c = na * p.NWSIZE + 1; c < cell; ++c) listed->push_back(c);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "core/run_state.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace veldra {
 
@@ -24,7 +25,29 @@ namespace veldra {
 // (every position ipos - NWSIZE/2 .. ipos + NWSIZE/2 inside the sequence is
 // examined, left to right), then a centre output letter other than 'X' and 'x'
 // outside the output alphabet.
-[[nodiscard]] Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos);
+// With `lit` (the sparse loops, core/sparse_path.hpp), see LitCells.
+struct LitCells;
+[[nodiscard]] Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, LitCells* lit = nullptr);
+
+// What the sparse loops ask of the letter coding and tell it.
+struct LitCells {
+  // Cleared and filled, in ascending order, with every input cell the coding
+  // may have set to a value other than OFFNUM: the ONNUM cell of each slot and
+  // the position, size and composition cells.
+  std::vector<int32_t> cells;
+  // When not null, the caller vouches that every letter cell outside it holds
+  // OFFNUM (it is what `cells` received from the previous coding, with nothing
+  // else written to the input layer since): only its cells are set back to
+  // OFFNUM instead of every slot.
+  const std::vector<int32_t>* reset = nullptr;
+  // The caller vouches that every letter of the sequence is an input letter,
+  // 'X' or 'x' (letters_known_good), so no window letter needs checking.
+  bool good_letters = false;
+};
+
+// Whether every input letter of sequence iseq is in the input alphabet or is
+// 'X' or 'x': then no window of it fails the letter check of RCODEW.
+bool letters_known_good(const RunState& s, int32_t iseq);
 
 // CODING: the window in LENPAT pattern values per slot, slots from left to
 // right over positions ipos - NWSIZE/2 .. ipos + NWSIZE/2 (an even window writes

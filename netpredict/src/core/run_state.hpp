@@ -88,6 +88,9 @@ struct RunState {
   float& dmval(int32_t i, int32_t pos, int32_t u) { return DMVAL[2 * index(i, pos) + (u - 1)]; }
   float& pattrn(int32_t j, int32_t v) { return PATTRN[static_cast<std::size_t>(j) * (kPatternValues + 1) + v]; }
   const float& pattrn(int32_t j, int32_t v) const { return PATTRN[static_cast<std::size_t>(j) * (kPatternValues + 1) + v]; }
+  unsigned char seqin(int32_t i, int32_t pos) const { return SEQIN[index(i, pos)]; }
+  unsigned char seqout(int32_t i, int32_t pos) const { return SEQOUT[index(i, pos)]; }
+  float dmval(int32_t i, int32_t pos, int32_t u) const { return DMVAL[2 * index(i, pos) + (u - 1)]; }
 
   // Network layout (NETSET).
   int32_t NL = 0;                             // layers
@@ -126,6 +129,10 @@ struct RunState {
   int32_t& seqcat(int32_t s, int32_t k) { return SEQCAT[static_cast<std::size_t>(s) * (L.MNOA + 1) + k]; }
   int32_t& cattot(int32_t k, int32_t set) { return CATTOT[static_cast<std::size_t>(k) * 3 + set]; }
   int32_t& dmcnt(int32_t s, int32_t entry) { return DMCNT[static_cast<std::size_t>(s) * 3 + entry]; }
+  float target(int32_t j, int32_t pos) const { return TARGET[static_cast<std::size_t>(pos) * (L.MNOA + 1) + j]; }
+  int32_t seqcat(int32_t s, int32_t k) const { return SEQCAT[static_cast<std::size_t>(s) * (L.MNOA + 1) + k]; }
+  int32_t cattot(int32_t k, int32_t set) const { return CATTOT[static_cast<std::size_t>(k) * 3 + set]; }
+  int32_t dmcnt(int32_t s, int32_t entry) const { return DMCNT[static_cast<std::size_t>(s) * 3 + entry]; }
 
   // Training: the window list and the balancing state.
   int32_t NWIN = 0;
@@ -142,6 +149,8 @@ struct RunState {
   // Best correlation sums and the epochs that reached them.
   float best_learn_sum = 0, best_test_sum = 0;
   int32_t best_learn_epoch = 0, best_test_epoch = 0;
+  bool assignment_file_made = false; // the run has created the assignment file once
+  bool plain_arithmetic = false;     // tests: the plain loops instead of the sparse ones
 
   // Learnt-window marks of the subsequence file, one per sequence and position.
   std::vector<bool> LRNWIN;

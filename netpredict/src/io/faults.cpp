@@ -1,4 +1,4 @@
-// The blocks of the coding routines' faults.
+// The blocks of the faults that the routines without I/O return.
 #include "io/report.hpp"
 #include "io/routines.hpp"
 #include "netshared/f2c_io.hpp"
@@ -11,6 +11,24 @@ void stop_on(const RunState& s, const Fault& f)
 {
   if (!f) return;
   const std::string_view letter(reinterpret_cast<const char*>(&f.letter), 1);
+  // The refusals of the learning and correlation steps have no leading empty line.
+  switch (f.kind) {
+  case Fault::Kind::momentum:
+    report::text("MOMENTUM NOT IMPLEMENTED IN THIS VERSION");
+    f2c::stop_failure();
+  case Fault::Kind::dm_momentum:
+    report::text("DMBPAS:");
+    report::text("MOMENTUM NOT IMPLEMENTED IN THIS VERSION YET");
+    f2c::stop_failure();
+  case Fault::Kind::correlation_kind:
+    report::text(" **COR:");
+    report::value("THE PARAMETER *KIND* IN COR MUST BE 1 OR 2.                      KIND = ", f.champ);
+    f2c::stop_failure();
+  case Fault::Kind::correlation:
+    f2c::stop_failure("ERROR WHEN COMPUTING CORRELATION COEFFICIENTS");
+  default:
+    break;
+  }
   report::empty();
   switch (f.kind) {
   case Fault::Kind::input_letter:
@@ -35,7 +53,28 @@ void stop_on(const RunState& s, const Fault& f)
     report::value(" ICODE = ", f.seq);
     report::value(" NSEEN = ", f.pos);
     f2c::stop_failure(); // this block has no closing empty line
-  case Fault::Kind::none:
+  case Fault::Kind::bad_method:
+    report::text("**CONTRL:");
+    report::text("THE RUN-TIME PARAMETER *MEVAL* IS BAD");
+    report::text("EVAL = 1, WINNER TAKE ALL ASSIGNMENT");
+    report::text("EVAL = 2, ASSIGNEMENT BY VARIABLE CUTOFF WITH");
+    report::text("          RESPECT TO THE FIRST OUTPUT LETTER");
+    report::text("EVAL = 3, MARGIN ASSIGNMENT");
+    report::value("MEVAL = ", s.p.MEVAL);
+    report::value("EVAL = ", s.p.EVAL);
+    report::empty();
+    f2c::stop_failure();
+  case Fault::Kind::identification:
+    report::text("**CONTRL:");
+    f2c::FmtWrite(f2c::kStdout, "(/,'IDENTIFICATION FAILURE IN *CONTRL*, JCHAMP = ',I6)").integer(f.champ);
+    f2c::FmtWrite(f2c::kStdout, "('IDENTIFICATION FAILURE IN *CONTRL*, JOUT = ',I6)").integer(f.out);
+    f2c::FmtWrite(f2c::kStdout, "('BOTH OF THESE VALUES MUST BE NON-ZERO.')");
+    f2c::FmtWrite(f2c::kStdout, "('SEQUENCE#, LET#, OUTPUT CATAGORY: ',2I4,2X,A1)")
+        .integer(f.seq)
+        .integer(f.pos)
+        .each_char(&f.letter, 1);
+    f2c::stop_failure();
+  default: // none, and the kinds handled above
     return;
   }
   report::value(" SEQUENCE # = ", f.seq);

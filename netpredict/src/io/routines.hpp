@@ -31,8 +31,9 @@ void RUNHDR(const RunState& s);
 // sequence gets its own) and stops the run. Needs INPUT, NETSET and CLEAN.
 void CHECK(const RunState& s);
 
-// Returns when there is no fault; otherwise writes the fault's block
-// (RCODEW, CODING or COMPOS) and stops the run.
+// Returns when there is no fault; otherwise writes the fault's block (RCODEW,
+// CODING, COMPOS, BPAS, DMBPAS, CONTRL or COR; a failed correlation has a stop
+// text instead) and stops the run.
 void stop_on(const RunState& s, const Fault& f);
 
 // SETNET: the starting weights. kind > 0: fresh random weights (RANSYN). Else by
@@ -49,6 +50,40 @@ void SIGTAB(RunState& s);
 // which must exist: title, cells per layer, ILEARN with NWSIZE and ICOVER, the
 // NSYN weights and, with IDIST > 0, the 202 distance-matrix weights.
 void DUMP(RunState& s);
+
+// TRAIN: one training epoch (core/training.hpp, train_epoch); iseq is the
+// sequence to learn in homology mode and receives the sequence of each window
+// handled. A coding fault or the momentum refusal writes its block and stops.
+void TRAIN(RunState& s, int32_t& iseq, int32_t irand);
+
+// TEST: one test pass without any weight change. kind 1: the learning set, or
+// in homology mode (MODE < 0) sequence icode alone; kind 2: the learning and test
+// sets; kind 3: the test set; any other kind: a block and a stop. Writes the
+// heading, each sequence's report lines, the assignment file (RECORD), letter and
+// activity lines as the output flags ask, the subsequence and levels records,
+// then the set summaries, which keep the best correlation sums with their epochs.
+// hit and dm_hit receive the hit percentage and the distance-matrix hit
+// percentage: of the learning summary in sample mode, else of the last sequence.
+// Needs SIGTAB, CATCNT/CATSUM and the weights; the faults of the coding, CONTRL
+// and COR write their blocks and stop the run.
+void TEST(RunState& s, int32_t kind, int32_t icode, float& hit, float& dm_hit);
+
+// RECORD: the assignment file's record pair of test sequence icode (its length
+// and name, then PRDLET 80 letters a line). The file is opened at the first test
+// sequence (as new the first time in the run, replaced after that) and closed
+// after the last. With ISKIP != 0 a block and a stop, before any file is made.
+void RECORD(RunState& s, int32_t icode);
+
+// SUBOUT: the learnt-subsequence records of the window of sequence icode at
+// ipos with hit flag ihit (unit 11, opened by INPUT): a learnt window once per
+// run, never for epoch 1; a missed window in every pass of the last epoch. A
+// pass before learning (ILEARN <= 0) invalidates the marks; the next call clears
+// those of the learning sequences.
+void SUBOUT(RunState& s, int32_t icode, int32_t ipos, int32_t ihit);
+
+// The levels record of the window just evaluated (unit 10, opened by INPUT):
+// the NOALPH output activities and their sum, five values a line.
+void write_levels(const RunState& s);
 
 // P2DNA: the DNA recoding INPUT runs with IDNA > 0 (recode_dna in
 // core/dna_recoding.hpp). A recoded store above MAXLET letters is refused with

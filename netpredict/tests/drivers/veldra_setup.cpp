@@ -14,6 +14,15 @@
 //   nets=N  learnc=N  testc=N  set NETS, LEARNC or TESTC (values a run cannot reach)
 //   stored    the epoch count read from the synapse file
 //   ranseq=N  RANSEQ(N), then SEQORD(1..LEARNC)
+//   catcnt    CATCNT and CATSUM over the learning and test sets, silently
+//   train     TRAIN(0, RANDOMIZE)   train=I  TRAIN(I, RANDOMIZE)
+//   test=K    TEST(K, 0)            test=K:I TEST(K, I)
+//   results   the two results of the last TEST
+//   next      ILEARN + 1
+//   plain     the plain loops instead of the sparse ones from here on
+//   learn     the sample schedule: set-up, the test before training, the
+//             epochs with their tests and dumps, the best correlation sums
+//   maximal   the two best correlation sums with their epochs
 // The wide limits allow two more hidden layers, give the batch-update
 // accumulator 1000 entries and the store MAXLET 300 and MAXDAT 1000.
 #include "core/coding.hpp"
@@ -147,6 +156,49 @@ void code_every_window(RunState& s)
   line("EVERY WINDOW CODED");
 }
 
+void maximal_sums(const RunState& s)
+{
+  f2c::FmtWrite(f2c::kStdout, "('MAXIMAL TRAINING SET CORRELATION COEFFICIENT SUM = ',F7.4,'  IN EPOCH = ',I8)")
+      .real(s.best_learn_sum)
+      .integer(s.best_learn_epoch);
+  f2c::FmtWrite(f2c::kStdout, "('MAXIMAL TEST SET CORRELATION COEFFICIENT SUM = ',F7.4,'  IN EPOCH = ',I8)")
+      .real(s.best_test_sum)
+      .integer(s.best_test_epoch);
+}
+
+// The sample schedule as the program runs it, without the histogram hook.
+void sample_schedule(RunState& s)
+{
+  const Params& p = s.p;
+  SETNET(s, -1);
+  SIGTAB(s);
+  CATCNT(s, p.LEARNC, p.TESTC);
+  CATSUM(s, p.LEARNC, p.TESTC);
+  s.ILEARN = 0;
+  float h = 0, d = 0;
+  if (p.LEARNC == 0) {
+    TEST(s, 3, 0, h, d);
+    return;
+  }
+  TEST(s, 2, 0, h, d);
+  float best = 0;
+  s.ILEARN = s.stored_epochs + 1;
+  for (int32_t cycle = 1; cycle <= p.LEARNING_CYCLES; ++cycle) {
+    int32_t scratch = 0;
+    TRAIN(s, scratch, p.RANDOMIZE);
+    if (s.ILEARN % p.TEST_FREQUENCE == 0) TEST(s, 2, 0, h, d);
+    if (p.DUMP_FREQUENCE < 0 && s.best_test_sum > best) {
+      best = s.best_test_sum;
+      DUMP(s);
+    }
+    if (p.DUMP_FREQUENCE > 0 && s.ILEARN % p.DUMP_FREQUENCE == 0) DUMP(s);
+    ++s.ILEARN;
+  }
+  --s.ILEARN;
+  if (p.DUMP_FREQUENCE > 0) DUMP(s);
+  if (p.CORRELATION_COEFFICIENTS > 0) maximal_sums(s);
+}
+
 Limits limits_named(std::string_view name)
 {
   if (name == "55") return kLimits55;
@@ -169,8 +221,10 @@ extern "C" int MAIN__(void)
   RunState& s = *state;
   INPUT(s);
   stop_on(s, NETSET(s));
+  float hit = 0, dm_hit = 0;
   for (int a = first; a < xargc; ++a) {
     const std::string_view action = xargv[a];
+    const auto number_after = [&](std::size_t at) { return std::stoi(std::string(action.substr(at))); };
     if (action == "echo") {
       echo_params(s);
       echo_layout(s);
@@ -195,7 +249,7 @@ extern "C" int MAIN__(void)
       RANSEQ(s, std::stoi(std::string(action.substr(7))));
       f2c::ListWrite(f2c::kStdout).text(" SEQORD = ").integers(&s.SEQORD[1], s.p.LEARNC);
     } else if (action.substr(0, 7) == "ilearn=") {
-      s.ILEARN = std::stoi(std::string(action.substr(7)));
+      s.ILEARN = number_after(7);
     } else if (action == "runhdr") {
       RUNHDR(s);
     } else if (action == "check") {
@@ -206,6 +260,27 @@ extern "C" int MAIN__(void)
       s.p.LEARNC = std::stoi(std::string(action.substr(7)));
     } else if (action.substr(0, 6) == "testc=") {
       s.p.TESTC = std::stoi(std::string(action.substr(6)));
+    } else if (action == "catcnt") {
+      CATCNT(s, s.p.LEARNC, s.p.TESTC);
+      CATSUM(s, s.p.LEARNC, s.p.TESTC);
+    } else if (action == "train" || action.substr(0, 6) == "train=") {
+      int32_t iseq = action == "train" ? 0 : number_after(6);
+      TRAIN(s, iseq, s.p.RANDOMIZE);
+    } else if (action.substr(0, 5) == "test=") {
+      const std::size_t colon = action.find(':');
+      const int32_t kind = std::stoi(std::string(action.substr(5, colon - 5)));
+      const int32_t icode = colon == std::string_view::npos ? 0 : number_after(colon + 1);
+      TEST(s, kind, icode, hit, dm_hit);
+    } else if (action == "results") {
+      f2c::ListWrite(f2c::kStdout).text(" RESULTS = ").real(hit).real(dm_hit);
+    } else if (action == "next") {
+      ++s.ILEARN;
+    } else if (action == "plain") {
+      s.plain_arithmetic = true;
+    } else if (action == "learn") {
+      sample_schedule(s);
+    } else if (action == "maximal") {
+      maximal_sums(s);
     } else {
       line("veldra_setup: unknown action");
       f2c::stop_failure();

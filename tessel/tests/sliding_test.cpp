@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -22,43 +21,9 @@ using namespace tessel_test;
 
 namespace {
 
-seqentry *entry_of(const std::string &text) {
-  seqentry *e = static_cast<seqentry *>(calloc(1, sizeof(seqentry)));
-  e->text = static_cast<char *>(malloc(text.size() + 1));
-  memcpy(e->text, text.c_str(), text.size() + 1);
-  e->length = static_cast<int32_t>(text.size());
-  e->entropy = -2.0;
-  return e;
-}
-
 int letter_of(char ch) {
   const unsigned char c = static_cast<unsigned char>(ch);
   return c < 128 && aaflag[c] == 0 ? aaindex[c] : -1;
-}
-
-// The entropy of a list as defined: the table when every count lies in 1..W and they sum to
-// W (W is the length given to entropy_init, negative for none), else the formula.
-double literal_entropy(const int32_t *list, int W) {
-  int n = 0;
-  long long s = 0;
-  bool table = W >= 0;
-  while (n < 21 && list[n] != 0) {
-    s += list[n];
-    table = table && list[n] > 0 && list[n] <= W;
-    n++;
-  }
-  double h = 0.0;
-  if (table && s == W) {
-    for (int i = 0; i < n; i++) {
-      double q = static_cast<double>(list[i]) / W;
-      h += -q * std::log(q) / std::log(2.0);
-    }
-  } else if (s != 0) {
-    double f = 1.0 / static_cast<double>(s);
-    for (int i = 0; i < n; i++) h += list[i] * std::log(list[i] * f);
-    h = -h * f / std::log(2.0);
-  }
-  return h + 0.0;
 }
 
 // A window kept by the rules as written, reading the same text as the library's window.
@@ -98,7 +63,7 @@ struct Literal {
           break;
         }
     }
-    if (entropy > -2.0) entropy = literal_entropy(list, table);
+    if (entropy > -2.0) entropy = defined_entropy(list, table);
   }
 };
 
@@ -144,7 +109,7 @@ int slide_and_check(seqentry *e, int start, int length, const int &table, bool w
   ref.open(w->text, length);
   if (with_entropy) {
     enton(w);
-    ref.entropy = literal_entropy(ref.list, table);
+    ref.entropy = defined_entropy(ref.list, table);
   }
   int shifts = 0;
   std::string d = differences(w, ref);
@@ -218,7 +183,7 @@ TEST_F(Sliding, EntropyTakenUpMidwayAndTablesReplaced) {
     ASSERT_GT(slide_and_check(e, 0, length, table, false, [&](seqentry *w, Literal &ref, int shift) {
                 if (shift == 50) {  // entropy from here on
                   enton(w);
-                  ref.entropy = literal_entropy(ref.list, table);
+                  ref.entropy = defined_entropy(ref.list, table);
                 }
                 if (shift % 61 == 60) {  // a new table for the next shifts
                   table = table == length ? 7 : length;
@@ -291,7 +256,7 @@ TEST_F(Sliding, BeyondEveryListTheLibraryKeeps) {
       Literal ref;
       ref.open(w->text, kLength);
       enton(w);
-      ref.entropy = literal_entropy(ref.list, kLength);
+      ref.entropy = defined_entropy(ref.list, kLength);
       while (true) {
         const char leaving = w->text[0], entering = w->text[kLength];
         if (!shiftwin1(w)) break;

@@ -4,6 +4,6 @@
 # run time (not kept in the tree):
 #   build/bench/tessel_bench [--benchmark_filter=...]   (file: $TESSEL_BENCH_FASTA,
 #   default /tmp/tessel_bench_200MB.fa, made when missing or of the wrong size)
-# TESSEL_BENCH_ONCE=1 runs each benchmark once, for timing whole runs from outside.
+# TESSEL_BENCH_ONCE=N runs each benchmark N times, for timing whole runs from outside.
 add_executable(tessel_bench ${CMAKE_CURRENT_LIST_DIR}/tessel_bench.cpp)
 target_link_libraries(tessel_bench PRIVATE tessel benchmark::benchmark)

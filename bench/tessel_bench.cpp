@@ -299,10 +299,11 @@ void GetcWindows(benchmark::State &state) {
 
 }  // namespace
 
-// TESSEL_BENCH_ONCE=1 runs each benchmark exactly once, so that whole runs of two of them
-// can be timed against each other from outside.
+// TESSEL_BENCH_ONCE=N runs each benchmark exactly N times (1 when N is not a number above 0),
+// so that whole runs of two builds can be timed against each other from outside.
 int main(int argc, char **argv) {
-  const bool once = getenv("TESSEL_BENCH_ONCE") != nullptr;
+  const char *once_setting = getenv("TESSEL_BENCH_ONCE");
+  const int once = once_setting ? std::max(1, atoi(once_setting)) : 0;
   using Fn = void (*)(benchmark::State &);
   const std::pair<const char *, Fn> all[] = {{"TesselRead", TesselRead},
                                              {"TesselWindows", TesselWindows},
@@ -313,7 +314,7 @@ int main(int argc, char **argv) {
   for (auto [name, fn] : all) {
     auto *b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
     if (fn == TesselWindowsOnly || fn == PlainWindows) b->Arg(kWindow)->Arg(25)->Arg(45);
-    if (once) b->Iterations(1);
+    if (once) b->Iterations(once);
     else b->MinTime(2.0);
   }
   benchmark::Initialize(&argc, argv);

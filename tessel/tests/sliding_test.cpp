@@ -74,7 +74,8 @@ std::string differences(const seqentry *w, const Literal &ref) {
   std::string d;
   if (memcmp(w->composition, ref.comp, sizeof ref.comp) != 0) d += " composition";
   if (memcmp(w->statelist, ref.list, sizeof ref.list) != 0) d += " state list";
-  if (!same_bits(w->entropy, ref.entropy)) d += " entropy " + std::to_string(w->entropy) + " vs " + std::to_string(ref.entropy);
+  if (!same_bits(w->entropy, ref.entropy))
+    d += " entropy " + std::to_string(w->entropy) + " vs " + std::to_string(ref.entropy);
   return d;
 }
 
@@ -129,7 +130,8 @@ int slide_and_check(seqentry *e, int start, int length, const int &table, bool w
     if (d.empty() && w->text != e->text + w->start) d = " text";
     if (d.empty() && !text_changes && shifts % 7 == 0) d = differs_from_fresh(w);
   }
-  if (!d.empty()) ADD_FAILURE() << "length " << length << " table " << table << " start " << w->start << ":" << d;
+  if (!d.empty())
+    ADD_FAILURE() << "length " << length << " table " << table << " start " << w->start << ":" << d;
   closewin(w);
   return d.empty() ? shifts : -1;
 }

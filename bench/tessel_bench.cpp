@@ -79,15 +79,21 @@ const std::string &fasta() {
 }
 
 // What a caller does with each window, kept cheap so that the window work dominates: count
-// the windows under an entropy threshold and sum the largest count of each state list.
-// (Summing the entropies into one double would put a chain of dependent additions through
-// memory around every call, which by itself caps the loop at a few ns per window.)
+// the windows under an entropy threshold and sum the largest count of each state list. The
+// tally must stay in registers: a total whose address is handed out (to DoNotOptimize, say)
+// lives in memory across every call of the library, and the chain of additions through
+// memory then caps the loop at a few ns per window by itself. Hand out a copy at the end.
 constexpr double kLowEntropy = 3.0;
 struct WindowTally {
   long long low = 0, top = 0;
   void add(const seqentry *w) {
     low += w->entropy < kLowEntropy;
     top += w->statelist[0];
+  }
+  void publish(benchmark::State &state) const {
+    WindowTally copy = *this;
+    benchmark::DoNotOptimize(copy);
+    state.counters["low"] = static_cast<double>(low) / static_cast<double>(state.iterations());
   }
 };
 
@@ -132,7 +138,7 @@ void TesselWindows(benchmark::State &state) {
     }
     closedbase(db);
   }
-  benchmark::DoNotOptimize(tally);
+  tally.publish(state);
   state.SetBytesProcessed(letters);
 }
 
@@ -170,8 +176,7 @@ void TesselWindowsOnly(benchmark::State &state) {
       }
     }
   }
-  benchmark::DoNotOptimize(tally);
-  state.counters["low"] = static_cast<double>(tally.low) / static_cast<double>(state.iterations());
+  tally.publish(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * total);
 }
 
@@ -220,8 +225,9 @@ void PlainWindows(benchmark::State &state) {
       }
     }
   }
-  benchmark::DoNotOptimize(low);
-  state.counters["low"] = static_cast<double>(low) / static_cast<double>(state.iterations());
+  WindowTally tally;
+  tally.low = low;
+  tally.publish(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * total);
 }
 

@@ -1,6 +1,9 @@
-# tessel: reading a generated 200 MB protein FASTA file, and sliding a window of 15 with
-# its entropy along every entry. The file is written at run time (not kept in the tree):
+# tessel: reading a generated 200 MB protein FASTA file, and sliding windows (15, 25 and 45
+# letters) with their state lists and entropies along every entry, beside a plain C loop
+# that keeps a window's entropy up to date over the same letters. The file is written at
+# run time (not kept in the tree):
 #   build/bench/tessel_bench [--benchmark_filter=...]   (file: $TESSEL_BENCH_FASTA,
 #   default /tmp/tessel_bench_200MB.fa, made when missing or of the wrong size)
+# TESSEL_BENCH_ONCE=N runs each benchmark N times, for timing whole runs from outside.
 add_executable(tessel_bench ${CMAKE_CURRENT_LIST_DIR}/tessel_bench.cpp)
 target_link_libraries(tessel_bench PRIVATE tessel benchmark::benchmark)

@@ -1,12 +1,16 @@
 // Throughput of the tessel library over a generated 200 MB protein FASTA file:
-//   TesselRead       entries read one by one (MB/s of file);
-//   TesselWindows    the same reading plus a window of 15 slid along every entry with its
-//                    entropy kept up to date (MB/s of sequence letters);
-//   TesselWindowsOnly the windows alone over entries already in memory (MB/s of letters);
-//   GetcParse        a plain getc loop that only splits the file into headers and letters,
-//   GetcWindows      the same loop keeping a window of 15 letters, its histogram and its
-//                    entropy (updated by differences, so not the library's exact values):
-//                    both for comparing with this machine as it runs.
+//   TesselRead          entries read one by one (MB/s of file);
+//   TesselWindows       the same reading plus a window of 15 slid along every entry with its
+//                       entropy kept up to date (MB/s of sequence letters);
+//   TesselWindowsOnly/W the windows alone (shift, state list, entropy) over entries already
+//                       in memory, window length W (MB/s of letters);
+//   PlainWindows/W      the yardstick for it: a plain C loop over the same entries in memory
+//                       keeping a window's letter counts and entropy up to date by
+//                       differences (not the library's exact values, nor its state list);
+//   GetcParse           a plain getc loop that only splits the file into headers and letters,
+//   GetcWindows         the same loop keeping a window of 15 letters, its histogram and its
+//                       entropy by differences:
+//                       both for comparing with this machine as it runs.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -74,6 +78,25 @@ const std::string &fasta() {
   return path;
 }
 
+// What a caller does with each window, kept cheap so that the window work dominates: count
+// the windows under an entropy threshold and sum the largest count of each state list. The
+// tally must stay in registers: a total whose address is handed out (to DoNotOptimize, say)
+// lives in memory across every call of the library, and the chain of additions through
+// memory then caps the loop at a few ns per window by itself. Hand out a copy at the end.
+constexpr double kLowEntropy = 3.0;
+struct WindowTally {
+  long long low = 0, top = 0;
+  void add(const seqentry *w) {
+    low += w->entropy < kLowEntropy;
+    top += w->statelist[0];
+  }
+  void publish(benchmark::State &state) const {
+    WindowTally copy = *this;
+    benchmark::DoNotOptimize(copy);
+    state.counters["low"] = static_cast<double>(low) / static_cast<double>(state.iterations());
+  }
+};
+
 long long file_size(const std::string &p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 ? st.st_size : 0;
@@ -100,48 +123,112 @@ void TesselWindows(benchmark::State &state) {
   entropy_init(kWindow);
   const std::string &path = fasta();
   long long letters = 0;
-  double checksum = 0;
+  WindowTally tally;
   for (auto _ : state) {
     dbase *db = opendbase(path.c_str());
     while (seqentry *e = nextseq(db)) {
       letters += e->length;
       if (seqentry *w = openwin(e, 0, kWindow)) {
-        checksum += enton(w);
-        while (shiftwin1(w)) checksum += w->entropy;
+        enton(w);
+        do tally.add(w);
+        while (shiftwin1(w));
         closewin(w);
       }
       closeseq(e);
     }
     closedbase(db);
   }
-  benchmark::DoNotOptimize(checksum);
+  tally.publish(state);
   state.SetBytesProcessed(letters);
 }
 
+// Every entry of the file, read once and kept in memory for the window benchmarks.
+const std::vector<seqentry *> &entries_in_memory(long long *letters) {
+  static long long total = 0;
+  static const std::vector<seqentry *> entries = [] {
+    std::vector<seqentry *> v;
+    dbase *db = opendbase(fasta().c_str());
+    while (seqentry *e = nextseq(db)) {
+      total += e->length;
+      v.push_back(e);
+    }
+    closedbase(db);
+    return v;
+  }();
+  *letters = total;
+  return entries;
+}
+
 void TesselWindowsOnly(benchmark::State &state) {
+  const int width = static_cast<int>(state.range(0));
   tesselinit();
-  entropy_init(kWindow);
-  std::vector<seqentry *> entries;
+  entropy_init(width);
   long long total = 0;
-  dbase *db = opendbase(fasta().c_str());
-  while (seqentry *e = nextseq(db)) {
-    total += e->length;
-    entries.push_back(e);
-  }
-  closedbase(db);
-  double checksum = 0;
+  const std::vector<seqentry *> &entries = entries_in_memory(&total);
+  WindowTally tally;
   for (auto _ : state) {
     for (seqentry *e : entries) {
-      if (seqentry *w = openwin(e, 0, kWindow)) {
-        checksum += enton(w);
-        while (shiftwin1(w)) checksum += w->entropy;
+      if (seqentry *w = openwin(e, 0, width)) {
+        enton(w);
+        do tally.add(w);
+        while (shiftwin1(w));
         closewin(w);
       }
     }
   }
-  benchmark::DoNotOptimize(checksum);
+  tally.publish(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * total);
-  for (seqentry *e : entries) closeseq(e);
+}
+
+// The yardstick: what a caller would write by hand over the same letters. Counts of the 20
+// letters in the window and the entropy kept by differences of -(c/W) log2(c/W); a
+// character that is not a letter takes its place in the window without counting.
+void PlainWindows(benchmark::State &state) {
+  const int width = static_cast<int>(state.range(0));
+  tesselinit();
+  long long total = 0;
+  const std::vector<seqentry *> &entries = entries_in_memory(&total);
+  std::vector<double> term(static_cast<size_t>(width) + 2);
+  for (int i = 1; i <= width + 1; i++) {
+    double q = static_cast<double>(i) / width;
+    term[static_cast<size_t>(i)] = -q * std::log2(q);
+  }
+  signed char index[256];
+  for (int c = 0; c < 256; c++) index[c] = c < 128 && aaflag[c] == 0 ? static_cast<signed char>(aaindex[c]) : -1;
+  long long low = 0;
+  for (auto _ : state) {
+    for (seqentry *e : entries) {
+      const unsigned char *t = reinterpret_cast<const unsigned char *>(e->text);
+      const int n = e->length;
+      if (n < width) continue;
+      int count[20] = {};
+      double h = 0;
+      for (int i = 0; i < width; i++) {
+        int k = index[t[i]];
+        if (k >= 0) {
+          h += term[count[k] + 1] - term[count[k]];
+          count[k]++;
+        }
+      }
+      low += h < kLowEntropy;
+      for (int i = width; i < n; i++) {
+        int out = index[t[i - width]], in = index[t[i]];
+        if (out >= 0) {
+          h += term[count[out] - 1] - term[count[out]];
+          count[out]--;
+        }
+        if (in >= 0) {
+          h += term[count[in] + 1] - term[count[in]];
+          count[in]++;
+        }
+        low += h < kLowEntropy;
+      }
+    }
+  }
+  WindowTally tally;
+  tally.low = low;
+  tally.publish(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * total);
 }
 
 void GetcParse(benchmark::State &state) {
@@ -218,19 +305,22 @@ void GetcWindows(benchmark::State &state) {
 
 }  // namespace
 
-// TESSEL_BENCH_ONCE=1 runs each benchmark exactly once, so that whole runs of two of them
-// can be timed against each other from outside.
+// TESSEL_BENCH_ONCE=N runs each benchmark exactly N times (1 when N is not a number above 0),
+// so that whole runs of two builds can be timed against each other from outside.
 int main(int argc, char **argv) {
-  const bool once = getenv("TESSEL_BENCH_ONCE") != nullptr;
+  const char *once_setting = getenv("TESSEL_BENCH_ONCE");
+  const int once = once_setting ? std::max(1, atoi(once_setting)) : 0;
   using Fn = void (*)(benchmark::State &);
   const std::pair<const char *, Fn> all[] = {{"TesselRead", TesselRead},
                                              {"TesselWindows", TesselWindows},
                                              {"TesselWindowsOnly", TesselWindowsOnly},
+                                             {"PlainWindows", PlainWindows},
                                              {"GetcParse", GetcParse},
                                              {"GetcWindows", GetcWindows}};
   for (auto [name, fn] : all) {
     auto *b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
-    if (once) b->Iterations(1);
+    if (fn == TesselWindowsOnly || fn == PlainWindows) b->Arg(kWindow)->Arg(25)->Arg(45);
+    if (once) b->Iterations(once);
     else b->MinTime(2.0);
   }
   benchmark::Initialize(&argc, argv);

@@ -11,8 +11,10 @@
  *   }
  *   closedbase(db);
  *
- * Not re-entrant: the letter tables, the directory settings, the entropy table and
- * the allocation record are process-wide; one thread at a time uses the library.
+ * Not re-entrant: the letter tables, the directory settings, the entropy table, the
+ * allocation record and the state lists kept for quick shifts (up to 32768 lists, about
+ * 14 MB, for the life of the process) are process-wide; one thread at a time uses the
+ * library.
  *
  * The library ends the process itself on these conditions (callers cannot catch them):
  *   - database text that does not begin an entry with '>' (after white space):

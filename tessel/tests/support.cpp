@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace tessel_test {
@@ -70,6 +71,38 @@ std::string dump_entries(dbase *db) {
     closeseq(e);
   }
   return s;
+}
+
+seqentry *entry_of(const std::string &text) {
+  seqentry *e = static_cast<seqentry *>(calloc(1, sizeof(seqentry)));
+  e->text = static_cast<char *>(malloc(text.size() + 1));
+  memcpy(e->text, text.c_str(), text.size() + 1);
+  e->length = static_cast<int32_t>(text.size());
+  e->entropy = -2.0;
+  return e;
+}
+
+double defined_entropy(const int32_t *list, int W) {
+  int n = 0;
+  long long s = 0;
+  bool table = W >= 0;
+  while (n < 21 && list[n] != 0) {
+    s += list[n];
+    table = table && list[n] > 0 && list[n] <= W;
+    n++;
+  }
+  double h = 0.0;
+  if (table && s == W) {
+    for (int i = 0; i < n; i++) {
+      double q = static_cast<double>(list[i]) / W;
+      h += -q * std::log(q) / std::log(2.0);
+    }
+  } else if (s != 0) {
+    double f = 1.0 / static_cast<double>(s);
+    for (int i = 0; i < n; i++) h += list[i] * std::log(list[i] * f);
+    h = -h * f / std::log(2.0);
+  }
+  return h + 0.0;
 }
 
 }  // namespace tessel_test

@@ -44,4 +44,12 @@ ChildResult run_child(const std::function<void()> &body, const std::string *stdi
 // Reads all entries of db and writes them, one field per line, for comparing.
 std::string dump_entries(dbase *db);
 
+// An entry made by hand, as a caller may build one (free it with closeseq).
+seqentry *entry_of(const std::string &text);
+
+// The entropy of a state list by its definition: the counts up to the first 0 (at most 21);
+// when every count lies in 1..W and they sum to W (W as given to entropy_init, negative for
+// no table), the table's terms -(c/W) log2(c/W) in list order, else the formula.
+double defined_entropy(const int32_t *list, int W);
+
 }  // namespace tessel_test

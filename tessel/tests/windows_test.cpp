@@ -14,40 +14,11 @@ using namespace tessel_test;
 
 namespace {
 
-// An entry made by hand, as a caller may build one.
-seqentry *entry_of(const std::string &text) {
-  seqentry *e = static_cast<seqentry *>(calloc(1, sizeof(seqentry)));
-  e->text = static_cast<char *>(malloc(text.size() + 1));
-  memcpy(e->text, text.c_str(), text.size() + 1);
-  e->length = static_cast<int32_t>(text.size());
-  e->entropy = -2.0;
-  return e;
-}
-
 std::vector<int32_t> list_of(const seqentry *w) { return {w->statelist, w->statelist + 21}; }
 std::vector<int32_t> comp_of(const seqentry *w) { return {w->composition, w->composition + 20}; }
 std::vector<int32_t> padded(std::vector<int32_t> v) {
   v.resize(21, 0);
   return v;
-}
-
-// The entropy by its definition, with the table for sums equal to W.
-double plain_entropy(const int32_t *list, int W) {
-  long s = 0;
-  int n = 0;
-  while (n < 21 && list[n] != 0) s += list[n++];
-  double h = 0.0;
-  if (W >= 0 && s == W) {
-    for (int i = 0; i < n; i++) {
-      double q = static_cast<double>(list[i]) / W;
-      h += -q * std::log(q) / std::log(2.0);
-    }
-  } else if (s != 0) {
-    double f = 1.0 / static_cast<double>(s);
-    for (int i = 0; i < n; i++) h += list[i] * std::log(list[i] * f);
-    h = -h * f / std::log(2.0);
-  }
-  return h + 0.0;
 }
 
 class Windows : public ::testing::Test {
@@ -252,11 +223,11 @@ TEST_F(Windows, EntropyStaysUncomputedUntilEnton) {
   EXPECT_EQ(shiftwin1(w), 1);
   EXPECT_EQ(w->entropy, -2.0);
   enton(w);  // DDE
-  EXPECT_NEAR(w->entropy, plain_entropy(w->statelist, 3), 0);
+  EXPECT_NEAR(w->entropy, defined_entropy(w->statelist, 3), 0);
   EXPECT_EQ(shiftwin1(w), 1);  // DEF
   EXPECT_NEAR(w->entropy, std::log2(3.0), 1e-12);
   EXPECT_EQ(shiftwin1(w), 1);  // EFF
-  EXPECT_NEAR(w->entropy, plain_entropy(w->statelist, 3), 0);
+  EXPECT_NEAR(w->entropy, defined_entropy(w->statelist, 3), 0);
   closewin(w);
   closeseq(e);
 }
@@ -296,7 +267,7 @@ TEST_F(Windows, SlidingMatchesAFreshWindow) {
       ASSERT_EQ(list_of(w), list_of(fresh)) << "start " << w->start;
       ASSERT_EQ(w->statelist[20], 0);
       ASSERT_EQ(w->entropy, fresh->entropy) << "start " << w->start;
-      ASSERT_EQ(w->entropy, plain_entropy(w->statelist, s.table)) << "start " << w->start;
+      ASSERT_EQ(w->entropy, defined_entropy(w->statelist, s.table)) << "start " << w->start;
       ASSERT_EQ(w->text, e->text + w->start);
       closewin(fresh);
     }
@@ -353,12 +324,12 @@ TEST_F(Windows, EntropyOfStateLists) {
       int n = static_cast<int>(rng() % 21);
       for (int i = 0; i < n; i++) list[i] = 1 + static_cast<int32_t>(rng() % (round % 3 ? 8 : 300));
       if (round % 2) std::sort(list, list + n, [](int32_t a, int32_t b) { return a > b; });
-      ASSERT_EQ(entropy(list), plain_entropy(list, W)) << round;
+      ASSERT_EQ(entropy(list), defined_entropy(list, W)) << round;
     }
   }
   entropy_init(15);
   int32_t table_sum[21] = {5, 5, 4, 1};
-  EXPECT_NEAR(entropy(table_sum), plain_entropy(table_sum, -1), 1e-12);  // table and formula agree
+  EXPECT_NEAR(entropy(table_sum), defined_entropy(table_sum, -1), 1e-12);  // table and formula agree
   int32_t after_zero[21] = {2, 0, 7, 7};
   EXPECT_EQ(entropy(after_zero), 0.0);  // the first 0 ends the list
 }
@@ -368,7 +339,7 @@ TEST_F(Windows, RefusedTableMeansFormula) {
   entropy_init(3);
   const double from_table = entropy(list);
   entropy_init(-5);
-  EXPECT_EQ(entropy(list), plain_entropy(list, -1));
+  EXPECT_EQ(entropy(list), defined_entropy(list, -1));
   EXPECT_NEAR(entropy(list), from_table, 1e-15);
   int32_t empty[21] = {};
   EXPECT_EQ(entropy(empty), 0.0);

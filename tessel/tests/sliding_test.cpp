@@ -1,0 +1,282 @@
+// Sliding windows against the literal rules: after every shift a window's composition,
+// state list and entropy equal, bit for bit, those of a window kept by the rules as written
+// (the leaving letter's count and the last equal entry of the list go down, then the
+// entering letter's count and the first equal entry go up, the entropy summed again), and
+// those of a window freshly opened at the same place.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "tessel.h"
+
+using namespace tessel_test;
+
+namespace {
+
+int letter_of(char ch) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  return c < 128 && aaflag[c] == 0 ? aaindex[c] : -1;
+}
+
+// A window kept by the rules as written, reading the same text as the library's window.
+struct Literal {
+  int32_t comp[20] = {};
+  int32_t list[21] = {};
+  double entropy = -2.0;
+
+  void open(const char *text, int length) {
+    std::fill(comp, comp + 20, 0);
+    for (int i = 0; i < length; i++)
+      if (int k = letter_of(text[i]); k >= 0) comp[k]++;
+    sort_list();
+    entropy = -2.0;
+  }
+  void sort_list() {
+    std::fill(list, list + 21, 0);
+    int n = 0;
+    for (int k = 0; k < 20; k++)
+      if (comp[k] != 0) list[n++] = comp[k];
+    std::sort(list, list + n, [](int32_t a, int32_t b) { return a > b; });
+  }
+  void shift(char leaving, char entering, int table) {
+    if (int k = letter_of(leaving); k >= 0) {
+      const int32_t c = comp[k]--;
+      for (int i = 20; i >= 0; i--)
+        if (list[i] == c) {
+          list[i] = c - 1;
+          break;
+        }
+    }
+    if (int k = letter_of(entering); k >= 0) {
+      const int32_t c = comp[k]++;
+      for (int i = 0; i < 21; i++)
+        if (list[i] == c) {
+          list[i] = c + 1;
+          break;
+        }
+    }
+    if (entropy > -2.0) entropy = defined_entropy(list, table);
+  }
+};
+
+bool same_bits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+// Empty when w matches the literal window, else what differs.
+std::string differences(const seqentry *w, const Literal &ref) {
+  std::string d;
+  if (memcmp(w->composition, ref.comp, sizeof ref.comp) != 0) d += " composition";
+  if (memcmp(w->statelist, ref.list, sizeof ref.list) != 0) d += " state list";
+  if (!same_bits(w->entropy, ref.entropy))
+    d += " entropy " + std::to_string(w->entropy) + " vs " + std::to_string(ref.entropy);
+  return d;
+}
+
+// Empty when w matches a window freshly opened at its place (with enton when w has its
+// entropy), else what differs.
+std::string differs_from_fresh(seqentry *w) {
+  seqentry *fresh = openwin(w->parent, w->start, w->length);
+  if (!fresh) return " no fresh window";
+  if (w->entropy > -2.0) enton(fresh);
+  std::string d;
+  if (memcmp(w->composition, fresh->composition, 20 * sizeof(int32_t)) != 0) d += " composition";
+  if (memcmp(w->statelist, fresh->statelist, 21 * sizeof(int32_t)) != 0) d += " state list";
+  if (!same_bits(w->entropy, fresh->entropy)) d += " entropy";
+  closewin(fresh);
+  return d;
+}
+
+// Slides a window of the given length from start to the end of e (under the entropy table
+// for the given length, which between may change), checking every shift
+// against the literal window and, unless the text changes underneath, every seventh against
+// a fresh one; calls between(w, ref, shift) before each shift. Returns the number of
+// shifts, or -1 after a failure.
+int slide_and_check(seqentry *e, int start, int length, const int &table, bool with_entropy,
+                    const std::function<void(seqentry *, Literal &, int)> &between = nullptr,
+                    bool text_changes = false) {
+  seqentry *w = openwin(e, start, length);
+  if (!w) {
+    ADD_FAILURE() << "openwin " << start << " " << length;
+    return -1;
+  }
+  Literal ref;
+  ref.open(w->text, length);
+  if (with_entropy) {
+    enton(w);
+    ref.entropy = defined_entropy(ref.list, table);
+  }
+  int shifts = 0;
+  std::string d = differences(w, ref);
+  while (d.empty()) {
+    if (between) between(w, ref, shifts);
+    const char leaving = w->text[0], entering = w->text[length];
+    const int expect_more = static_cast<int64_t>(w->start) + 1 + length <= e->length;
+    const int moved = shiftwin1(w);
+    if (moved != expect_more) {
+      d = " shiftwin1 returned " + std::to_string(moved);
+      break;
+    }
+    if (!moved) break;
+    ref.shift(leaving, entering, table);
+    shifts++;
+    d = differences(w, ref);
+    if (d.empty() && w->text != e->text + w->start) d = " text";
+    if (d.empty() && !text_changes && shifts % 7 == 0) d = differs_from_fresh(w);
+  }
+  if (!d.empty())
+    ADD_FAILURE() << "length " << length << " table " << table << " start " << w->start << ":" << d;
+  closewin(w);
+  return d.empty() ? shifts : -1;
+}
+
+// Texts of the kinds that matter for the counts a shift meets.
+std::vector<std::string> sample_texts() {
+  std::mt19937 rng(20261214);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  std::vector<std::string> texts;
+  std::string s;
+  for (int i = 0; i < 700; i++) s += letters[rng() % 20];  // even letters
+  texts.push_back(s);
+  s.clear();
+  for (int i = 0; i < 700; i++) s += "AAAAAAAACCCCDDEW"[rng() % 16];  // a few letters, high counts
+  texts.push_back(s);
+  s.clear();
+  for (int i = 0; i < 700; i++) s += "ACDEFGHIKLmnpqrstvwyXBZU*-"[rng() % 26];  // case, non-letters
+  texts.push_back(s);
+  s.clear();
+  for (int run = 0; s.size() < 700; run++) s += std::string(1 + rng() % 40, "AKXwQ"[run % 5]);  // runs
+  texts.push_back(s);
+  return texts;
+}
+
+class Sliding : public ::testing::Test {
+ protected:
+  void SetUp() override { tesselinit(); }
+};
+
+TEST_F(Sliding, EveryWindowLengthOverRandomTexts) {
+  for (const std::string &text : sample_texts()) {
+    SCOPED_TRACE(text.substr(0, 30));
+    seqentry *e = entry_of(text);
+    for (int length = 0; length <= 70; length++) {
+      // The table for this length (full windows from the table), for another length and none.
+      for (int table : {length, 15, -1}) {
+        entropy_init(table);
+        ASSERT_EQ(slide_and_check(e, 0, length, table, true), e->length - length);
+      }
+      ASSERT_EQ(slide_and_check(e, 3, length, length, false), e->length - length - 3);
+    }
+    closeseq(e);
+  }
+}
+
+TEST_F(Sliding, EntropyTakenUpMidwayAndTablesReplaced) {
+  seqentry *e = entry_of(sample_texts()[2]);
+  for (int length : {1, 8, 15, 40}) {
+    int table = length;
+    entropy_init(table);
+    ASSERT_GT(slide_and_check(e, 0, length, table, false, [&](seqentry *w, Literal &ref, int shift) {
+                if (shift == 50) {  // entropy from here on
+                  enton(w);
+                  ref.entropy = defined_entropy(ref.list, table);
+                }
+                if (shift % 61 == 60) {  // a new table for the next shifts
+                  table = table == length ? 7 : length;
+                  entropy_init(table);
+                }
+              }),
+              0);
+  }
+  closeseq(e);
+}
+
+TEST_F(Sliding, ArraysMadeAgainWhileSliding) {
+  // stateon and compon make new arrays (the earlier ones are the caller's to free); the
+  // window goes on from them.
+  seqentry *e = entry_of(sample_texts()[1]);
+  entropy_init(12);
+  std::vector<int32_t *> earlier;
+  ASSERT_GT(slide_and_check(e, 0, 12, 12, true, [&](seqentry *w, Literal &, int shift) {
+              if (shift % 37 == 5) {
+                earlier.push_back(w->statelist);
+                stateon(w);
+              }
+              if (shift % 53 == 7) {
+                earlier.push_back(w->composition);
+                compon(w);
+              }
+            }),
+            0);
+  for (int32_t *a : earlier) free(a);
+  closeseq(e);
+}
+
+TEST_F(Sliding, TextChangedUnderTheWindow) {
+  // A caller masking letters as it goes (or writing anything else) changes what later shifts
+  // read; the counts then no longer describe the window, and may even go below 0. The window
+  // still follows the rules exactly.
+  std::mt19937 rng(7);
+  for (int length : {4, 15, 30}) {
+    seqentry *e = entry_of(sample_texts()[0]);
+    entropy_init(length);
+    ASSERT_GT(slide_and_check(e, 0, length, length, true, [&](seqentry *w, Literal &, int) {
+                const int32_t at = static_cast<int32_t>(rng() % static_cast<uint32_t>(e->length));
+                if (rng() % 3 == 0) e->text[at] = "XxAAAAAAAAW*"[rng() % 12];
+                (void)w;
+              }, true),
+              0);
+    closeseq(e);
+  }
+}
+
+TEST_F(Sliding, BeyondEveryListTheLibraryKeeps) {
+  // Windows of 90 over changing mixtures meet far more distinct lists than the library keeps
+  // for quick shifts; past that the shifts go on by the plain rules. Run in a child so that
+  // the lists kept here do not carry over into other tests.
+  ChildResult r = run_child([] {
+    tesselinit();
+    constexpr int kLength = 90;
+    entropy_init(kLength);
+    std::mt19937 rng(99);
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+    std::set<std::vector<int32_t>> lists;
+    for (int round = 0; round < 40; round++) {
+      std::string text;
+      for (int i = 0; i < 3000; i++) {
+        const int spread = 2 + (i / 150 + round) % 19;  // drifting between few and all letters
+        text += letters[rng() % static_cast<uint32_t>(spread)];
+      }
+      seqentry *e = entry_of(text);
+      seqentry *w = openwin(e, 0, kLength);
+      Literal ref;
+      ref.open(w->text, kLength);
+      enton(w);
+      ref.entropy = defined_entropy(ref.list, kLength);
+      while (true) {
+        const char leaving = w->text[0], entering = w->text[kLength];
+        if (!shiftwin1(w)) break;
+        ref.shift(leaving, entering, kLength);
+        lists.insert(std::vector<int32_t>(w->statelist, w->statelist + 21));
+        if (!differences(w, ref).empty()) {
+          fprintf(stderr, "differs at %d:%s\n", w->start, differences(w, ref).c_str());
+          _exit(1);
+        }
+      }
+      closewin(w);
+      closeseq(e);
+    }
+    printf("%zu\n", lists.size());
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(std::stoul(r.out), 40000u);  // well past the 32768 lists kept
+}
+
+}  // namespace

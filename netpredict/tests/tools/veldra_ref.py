@@ -6,7 +6,7 @@ usage: veldra_ref.py CASEDIR...
        veldra_ref.py --check CASEDIR...
 
 Runs the case's parameter file (CASEDIR/stdin) over the files in CASEDIR/files
-and prints what VELDRA prints after its run header (the INCREM notices, the
+(after its setup script, when it has one) and prints what VELDRA prints after its run header (the INCREM notices, the
 sigmoid block, every test pass, dump notice and summary line), then for every
 file the run writes a line "=== NAME" and the file's content, and a last line
 "=== status N". With --check it compares that with the case's expected stdout
@@ -21,15 +21,19 @@ DISTRIBUTION, FIRST LETTER DEVIATION, SINGLE CODE SEQUENCE OUTPUT, LOCALIZATION
 OF MATCH and OF QUALITY, SAMPLE ANSWER DISTRIBUTION and CORRELATION
 COEFFICIENTS, and the assignment file. Anything else stops it with a message.
 
-Numbers: every stored value is single precision; inside a routine sums and
-products are carried in double; the correlation denominator and the sum of the
+Numbers: every value of the run state is single precision, and so is every
+addition to one of its arrays (the error sums of back-propagation included);
+inside a routine, sums, products and local values are carried in double; the correlation denominator and the sum of the
 coefficients are exact (wider than the program's extended precision, which is
 exact for these small counts).
 """
 import math
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 from fractions import Fraction
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -82,9 +86,9 @@ def fail(msg):
 
 
 class Run:
-    def __init__(self, case):
+    def __init__(self, case, files):
         self.case = case
-        self.files = os.path.join(case, "files")
+        self.files = files
         self.out = []
         self.written = {}
         self.read_params(open(os.path.join(case, "stdin")).read().split("\n"))
@@ -98,9 +102,9 @@ class Run:
         for comments, key, _ in make_params.ITEMS:
             pos += comments
             if key == "RULES":
-                n = values["NRULES"]
-                if int(n.split()[0]) != 0:
-                    fail("merge rules are not modelled")
+                n = int(values["NRULES"].split()[0])
+                self.rules = [lines[pos + i].ljust(3) for i in range(n)]
+                pos += n
                 continue
             values[key] = lines[pos]
             pos += 1
@@ -172,7 +176,13 @@ class Run:
                 else:
                     outs = self.letout[-1] * n
                 if i >= skip:
-                    self.seqs.append([seqname, letters, list(outs)])
+                    merged = []
+                    for c in outs:
+                        for rule in self.rules:
+                            if c == rule[0]:
+                                c = rule[2]
+                        merged.append(c)
+                    self.seqs.append([seqname, letters, merged])
 
     def netset(self):
         f = self.ifull
@@ -330,8 +340,9 @@ class Run:
                     if self.seqs[s - 1][2][p - 1] != "-":
                         self.win.append((s, p))
             self.sseed = 1977733
-            freq = [f32(self.cattot[1][k] / len(self.win)) if self.win else 0.0 for k in range(self.noa)]
-            m = f32(10.0)
+            # FREQ and m are the routine's own: kept in double
+            freq = [self.cattot[1][k] / len(self.win) if self.win else 0.0 for k in range(self.noa)]
+            m = 10.0
             for fk in freq:
                 if fk < m:
                     m = fk
@@ -384,11 +395,12 @@ class Run:
             # hidden layer l+1 of acts; error through the weights of layer l+1
             n = len(acts[l + 1])
             err = [0.0] * n
+            # ERRSUM is a stored array: every addition is rounded to single precision
             for j, cell in enumerate(self.w[l + 1]):
                 dj = deltas[l + 1][j]
                 for i in range(n):
-                    err[i] += dj * cell[i]
-            deltas[l] = [f32(f32(e) * a * (1.0 - a)) for e, a in zip(err, acts[l + 1])]
+                    err[i] = f32(err[i] + dj * cell[i])
+            deltas[l] = [f32(e * a * (1.0 - a)) for e, a in zip(err, acts[l + 1])]
         target_w = self.w if self.ieup < 0 else self.dw
         for l in range(nl - 1, -1, -1):
             below = acts[l]
@@ -575,8 +587,17 @@ class Run:
             self.written[self.assignfile] = "\n".join(self.assign) + "\n"
 
     # ------------------------------------------------------------ schedules
+    def epoch_range(self, routine, base):
+        # the epoch counter holds 32-bit numbers
+        if base + 1 + max(self.cycles, 0) > 2**31 - 1:
+            self.out += ["", "  ***%s:" % routine, "  THE EPOCHS OF THIS RUN WOULD BE NUMBERED BEYOND",
+                         "  THE LARGEST EPOCH NUMBER THE PROGRAM CAN COUNT.", "  STORED EPOCH COUNT =  %d" % base,
+                         "  LEARNING CYCLES =  %d" % self.cycles, "  LARGEST EPOCH NUMBER =  %d" % (2**31 - 1), ""]
+            raise Stopped()
+
     def learn(self):
         self.setnet(-1)
+        self.epoch_range("LEARN", self.stored)
         self.sigtab()
         self.catcnt(self.learnc, self.testc)
         self.catsum(self.learnc, self.testc)
@@ -631,6 +652,7 @@ class Run:
             self.out += ["", "  IN THE INCREMETAL LEARNING MODE WILL THE", "  VALUE OF THE PARAMETER *IPIECE* CAUSE A",
                          "  TRUNCATION OF THE LEARNING SAMPLE.", "  LEARNC =  %d" % n, "  TRUNCATED SIZE =  %d" % t,
                          "  IPIECE =  %d" % self.ipiece, ""]
+        self.epoch_range("INCREM", 0)
         self.setnet(-1)
         self.sigtab()
         self.catcnt(n, 0)
@@ -651,6 +673,7 @@ class Run:
             self.ilearn = 0
 
     def homol(self):
+        self.epoch_range("HOMOL", 0)
         self.setnet(-1)
         self.sigtab()
         self.catcnt(self.learnc, self.testc)
@@ -702,7 +725,17 @@ def expected(case):
 
 
 def model(case):
-    run = Run(case)
+    # the run's folder, as the case runner makes it: files/, then the setup script
+    with tempfile.TemporaryDirectory() as work:
+        if os.path.isdir(os.path.join(case, "files")):
+            shutil.copytree(os.path.join(case, "files"), work, dirs_exist_ok=True)
+        if os.path.exists(os.path.join(case, "setup")):
+            subprocess.run(["bash", os.path.abspath(os.path.join(case, "setup"))], cwd=work, check=True)
+        return model_in(case, work)
+
+
+def model_in(case, work):
+    run = Run(case, work)
     status = run.run()
     result = "\n".join(run.out) + ("\n" if run.out else "")
     written = dict(run.written)

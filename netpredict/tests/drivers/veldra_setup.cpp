@@ -1,7 +1,7 @@
 // Runs VELDRA's set-up (INPUT, then NETSET) on the run-parameter file on
 // standard input, then the actions named on the command line, in order, so that
-// end-to-end cases can show the run state and the synapse file before the
-// program's schedules exist.
+// end-to-end cases can show the run state, call single routines and reach
+// states no run of the program reaches.
 //
 // usage: veldra_setup [--limits=default|55|51|wide] ACTION...
 //   echo      every parameter, the derived sizes, the layout and the sequence store

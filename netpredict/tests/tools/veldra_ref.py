@@ -23,14 +23,13 @@ COEFFICIENTS, and the assignment file. Anything else stops it with a message.
 
 Numbers: every value of the run state is single precision, and so is every
 addition to one of its arrays (the error sums of back-propagation included);
-inside a routine, sums, products and local values are carried in double; the correlation denominator and the sum of the
-coefficients are exact (wider than the program's extended precision, which is
+inside a routine, sums, products and local values are carried in double; the
+correlation denominator and the sum of the coefficients are exact (wider than the program's extended precision, which is
 exact for these small counts).
 """
 import math
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -39,42 +38,8 @@ from fractions import Fraction
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_params  # noqa: E402
 
-_F = struct.Struct("f")
-
-
-def f32(x):
-    return _F.unpack(_F.pack(x))[0]
-
-
-def F(x, w, d):
-    """Fw.d as the run-time library writes it: no leading zero, blanks on the left."""
-    s = "%.*f" % (d, x)
-    neg = s.startswith("-")
-    if neg:
-        s = s[1:]
-    if s.startswith("0.") and (d > 0):
-        s = s[1:]
-    if neg and any(c in "123456789" for c in s):
-        s = "-" + s
-    return "*" * w if len(s) > w else s.rjust(w)
-
-
-def I(v, w):
-    s = str(v)
-    return "*" * w if len(s) > w else s.rjust(w)
-
-
-def ran(seed):
-    k = ((seed & 0xFFFFFFFF) * 0xC839C457) & 0xFFFFFFFF
-    if k >= 2**31:
-        k -= 2**32
-    if k < 0:
-        k += 2**31
-    t = k - (k % 256)
-    ns = k + 1
-    if ns >= 2**31:
-        ns -= 2**32
-    return t / 2**31, ns
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../testing"))
+from f2c_numbers import F, I, f32, ran  # noqa: E402
 
 
 class Stopped(Exception):

@@ -186,7 +186,7 @@ Fault train_epoch(RunState& s, int32_t& iseq, int32_t irand)
   const Params& p = s.p;
   const int32_t first = p.MODE < 0 ? iseq : 1;
   const int32_t last = p.MODE < 0 ? iseq : p.LEARNC;
-  if (s.ILEARN < s.stored_epochs + 2) build_window_list(s, first, last);
+  if (int64_t{s.ILEARN} < int64_t{s.stored_epochs} + 2) build_window_list(s, first, last);
   if (irand > 0) shuffle_windows(s);
 
   std::optional<SparsePath> sparse;

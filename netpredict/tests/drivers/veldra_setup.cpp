@@ -1,7 +1,7 @@
 // Runs VELDRA's set-up (INPUT, then NETSET) on the run-parameter file on
 // standard input, then the actions named on the command line, in order, so that
-// end-to-end cases can show the run state and the synapse file before the
-// program's schedules exist.
+// end-to-end cases can show the run state, call single routines and reach
+// states no run of the program reaches.
 //
 // usage: veldra_setup [--limits=default|55|51|wide] ACTION...
 //   echo      every parameter, the derived sizes, the layout and the sequence store
@@ -20,8 +20,7 @@
 //   results   the two results of the last TEST
 //   next      ILEARN + 1
 //   plain     the plain loops instead of the sparse ones from here on
-//   learn     the sample schedule: set-up, the test before training, the
-//             epochs with their tests and dumps, the best correlation sums
+//   learn     the sample schedule (LEARN)
 //   maximal   the two best correlation sums with their epochs
 // The wide limits allow two more hidden layers, give the batch-update
 // accumulator 1000 entries and the store MAXLET 300 and MAXDAT 1000.
@@ -29,6 +28,7 @@
 #include "core/network.hpp"
 #include "core/params.hpp"
 #include "io/routines.hpp"
+#include "io/schedules.hpp"
 #include "netshared/f2c_io.hpp"
 
 #include <memory>
@@ -156,49 +156,6 @@ void code_every_window(RunState& s)
   line("EVERY WINDOW CODED");
 }
 
-void maximal_sums(const RunState& s)
-{
-  f2c::FmtWrite(f2c::kStdout, "('MAXIMAL TRAINING SET CORRELATION COEFFICIENT SUM = ',F7.4,'  IN EPOCH = ',I8)")
-      .real(s.best_learn_sum)
-      .integer(s.best_learn_epoch);
-  f2c::FmtWrite(f2c::kStdout, "('MAXIMAL TEST SET CORRELATION COEFFICIENT SUM = ',F7.4,'  IN EPOCH = ',I8)")
-      .real(s.best_test_sum)
-      .integer(s.best_test_epoch);
-}
-
-// The sample schedule as the program runs it, without the histogram hook.
-void sample_schedule(RunState& s)
-{
-  const Params& p = s.p;
-  SETNET(s, -1);
-  SIGTAB(s);
-  CATCNT(s, p.LEARNC, p.TESTC);
-  CATSUM(s, p.LEARNC, p.TESTC);
-  s.ILEARN = 0;
-  float h = 0, d = 0;
-  if (p.LEARNC == 0) {
-    TEST(s, 3, 0, h, d);
-    return;
-  }
-  TEST(s, 2, 0, h, d);
-  float best = 0;
-  s.ILEARN = s.stored_epochs + 1;
-  for (int32_t cycle = 1; cycle <= p.LEARNING_CYCLES; ++cycle) {
-    int32_t scratch = 0;
-    TRAIN(s, scratch, p.RANDOMIZE);
-    if (s.ILEARN % p.TEST_FREQUENCE == 0) TEST(s, 2, 0, h, d);
-    if (p.DUMP_FREQUENCE < 0 && s.best_test_sum > best) {
-      best = s.best_test_sum;
-      DUMP(s);
-    }
-    if (p.DUMP_FREQUENCE > 0 && s.ILEARN % p.DUMP_FREQUENCE == 0) DUMP(s);
-    ++s.ILEARN;
-  }
-  --s.ILEARN;
-  if (p.DUMP_FREQUENCE > 0) DUMP(s);
-  if (p.CORRELATION_COEFFICIENTS > 0) maximal_sums(s);
-}
-
 Limits limits_named(std::string_view name)
 {
   if (name == "55") return kLimits55;
@@ -278,9 +235,9 @@ extern "C" int MAIN__(void)
     } else if (action == "plain") {
       s.plain_arithmetic = true;
     } else if (action == "learn") {
-      sample_schedule(s);
+      LEARN(s);
     } else if (action == "maximal") {
-      maximal_sums(s);
+      write_best_sums(s);
     } else {
       line("veldra_setup: unknown action");
       f2c::stop_failure();

@@ -11,38 +11,11 @@ after a line "=== synapse file". Numeric examples (USE SEQUENCE INPUT < 0) only.
 Run-state values are single precision; sums inside a routine are double.
 """
 import math
-import struct
+import os
 import sys
 
-
-def f32(x):
-    return struct.unpack("f", struct.pack("f", x))[0]
-
-
-def F(x, w, d):
-    s = "%.*f" % (d, x)
-    neg = s.startswith("-")
-    if neg:
-        s = s[1:]
-    if s.startswith("0."):
-        s = s[1:]
-    if neg and any(c in "123456789" for c in s):
-        s = "-" + s
-    return "*" * w if len(s) > w else s.rjust(w)
-
-
-def I(v, w):
-    s = str(v)
-    return "*" * w if len(s) > w else s.rjust(w)
-
-
-def ran(seed):
-    k = ((seed & 0xFFFFFFFF) * 0xC839C457) & 0x7FFFFFFF
-    t = k & 0x7FFFFF00
-    ns = (k + 1) & 0xFFFFFFFF
-    if ns >= 2**31:
-        ns -= 2**32
-    return t / 2**31, ns
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../testing"))
+from f2c_numbers import F, I, f32, ran  # noqa: E402
 
 
 def read_values(path):

@@ -77,6 +77,19 @@ char* Annotate(std::vector<char>& line, const Sequence* seq, const char* annotat
   return line.data();
 }
 
+// The models and their alphabets: the main model's alphabet is its own, and
+// the null model was read with a copy of it.
+void FreeModels(Model* model, Model* nullModel) {
+  if (nullModel) {
+    Alphabet* a = nullModel->alphabet;
+    FreeModel(nullModel);
+    FreeAlphabet(a);
+  }
+  Alphabet* a = model->alphabet;
+  FreeModel(model);
+  FreeAlphabet(a);
+}
+
 FILE* OpenRecordFile(const std::string& name) {
   printf("%%parsefile %s\n", name.c_str());
   FILE* f = CreateRecordFile(name);
@@ -118,6 +131,7 @@ int main(int argc, char** argv) {
   if (!o.nullmodel.empty()) nullModel = ReadModelAlph(o.nullmodel.c_str(), o.normalize, model->alphabet);
   if (o.printnull) {
     PrintModel(nullModel, nullptr);
+    FreeModels(model, nullModel);
     return 0;
   }
 
@@ -366,8 +380,7 @@ int main(int argc, char** argv) {
   if (post) FreePostStates(post);
   FreeFBWork(work);
   FreeFBWork(nullWork);
-  if (nullModel) FreeModel(nullModel);
-  FreeModel(model);
+  FreeModels(model, nullModel);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "Error: writing the output failed\n");
     return 1;

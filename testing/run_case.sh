@@ -12,6 +12,9 @@
 #   status    expected exit status     (missing = 0; 134 = SIGABRT etc.)
 #   expect/   files the run must leave in the working folder, compared byte for byte
 #   mask      sed script applied to actual stdout and stderr before comparing
+#   no-leak-check  present when the run may end with memory still allocated on
+#             purpose (a fatal exit in the middle of building something): the
+#             sanitizer build then runs it with LeakSanitizer off. Its text says why.
 # --mask adds a sed script for every case of a program (the date line of vitrane, say).
 # With E2E_UPDATE=1 the actual results are written back into CASEDIR instead.
 set -u
@@ -33,6 +36,10 @@ trap 'rm -rf "$work"' EXIT
 eval "set -- $(cat "$case_dir/args")"
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
+
+if [ -f "$case_dir/no-leak-check" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
 
 (cd "$work" && ulimit -c 0 && exec "$prog" "$@" <"$input" >"$work/.out" 2>"$work/.err")
 status=$?

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite twice: a Release build, then a
-# build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build under AddressSanitizer and UndefinedBehaviorSanitizer; then runs every
+# fuzz target for a few seconds (scripts/fuzz.sh; clang is installed by the set-up).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -12,3 +13,8 @@ cmake --build build-asan -j"$jobs"
 # may opt out, see testing/run_case.sh).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure
+if command -v clang++ >/dev/null 2>&1; then
+  scripts/fuzz.sh 5
+else
+  echo "test: clang++ not found, fuzz targets not run"
+fi

@@ -218,7 +218,11 @@ void FreeSequenceSet(SequenceSet *set) {
   delete set;
 }
 
-void ResetSequenceReader() { reader = ReaderState(); }
+void ResetSequenceReader() {
+  reader.started = false;
+  reader.ended = false;
+  std::string().swap(reader.pending);  // frees the text, which clearing would keep
+}
 
 Sequence *ReadNextSequence(FILE *in, const char *alphabet) {
   const int nalpha = AlphabetLength(alphabet);

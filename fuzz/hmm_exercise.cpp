@@ -1,5 +1,6 @@
 #include "hmm_exercise.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,14 @@ void FreeModelAndAlphabet(Model *m) {
   Alphabet *a = m->alphabet;
   FreeModel(m);
   FreeAlphabet(a);
+}
+
+bool SmallEnough(const Model *m) {
+  int64_t entries = 0;
+  for (int i = 0; i < m->nstates; ++i)
+    if (m->state[i]->letter_prob && m->state[i]->letter_tie < 0)
+      entries += LetterTableSize(m->alphabet->K, m->state[i]->order);
+  return entries <= (int64_t{1} << 20) && m->nstates <= 20000;
 }
 
 void ExerciseModel(Model *m) {

@@ -20,5 +20,10 @@ void ResetHmmLibrary();
 // model is refused or does not come back the same.
 void ExerciseModel(Model *m);
 
+// Whether a model is small enough to exercise within a fuzzing run: letter
+// tables of up to 2^24 entries per state are within the format's limits, but
+// decoding and imaging hundreds of megabytes would only make runs time out.
+bool SmallEnough(const Model *m);
+
 // Frees a model read by the library together with its own alphabet.
 void FreeModelAndAlphabet(Model *m);

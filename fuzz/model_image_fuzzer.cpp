@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::string error;
       Model *m = ModelFromImage(data, size, *layout, &error);
       if (m) {
-        ExerciseModel(m);
+        if (SmallEnough(m)) ExerciseModel(m);
         FreeModelAndAlphabet(m);
       }
     }

@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t k = 0; k < 5; ++k)
       PutFile(kNames[k], k < parts.size() ? parts[k].data() : nullptr, k < parts.size() ? parts[k].size() : 0);
     Model *m = ReadModel("m", 1);
-    ExerciseModel(m);
+    const bool small = SmallEnough(m);
+    if (small) ExerciseModel(m);
     FreeModelAndAlphabet(m);
+    if (!small) return;
     // Without normalisation, as -nonormalize reads it: values not given stay
     // negative, and the decoders still have to cope.
     Model *main = ReadModel("m", 0);

@@ -317,6 +317,41 @@ State *ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, in
   return s;
 }
 
+// The decoders rely on the form in which a model is read (completion and the
+// null-state check): the null-state count is the number of states of type 0
+// after the begin state; with null states, every transition list holds its
+// emitting targets first and its null targets after them, a tied list as many
+// of each as its root's, and a null state leads only to null states of higher
+// number; without, every target counts as emitting. An image that breaks this
+// would decode to numbers that mean nothing.
+void CheckDecodingOrder(const Model *m) {
+  const int count = m->nstates;
+  auto is_null = [m](int j) { return j == 0 || m->state[j]->type == 0; };
+  int nulls = 0;
+  for (int i = 1; i < count; ++i) nulls += m->state[i]->type == 0;
+  if (nulls != m->nnull)
+    Refuse("the model record gives " + std::to_string(m->nnull) + " null states, the states hold " +
+           std::to_string(nulls));
+  for (int i = 0; i < count; ++i) {
+    const State *s = m->state[i];
+    if (m->nnull == 0) {
+      if (s->nemit != s->ntrans)
+        Refuse(StateWhere(i) + " has " + std::to_string(s->nemit) + " emitting targets of " +
+               std::to_string(s->ntrans) + " in a model without null states");
+      continue;
+    }
+    if (s->trans_tie >= 0 && s->nemit != m->state[s->trans_tie]->nemit)
+      Refuse(StateWhere(i) + " has another number of emitting targets than the state it is tied to");
+    for (int k = 0; k < s->ntrans; ++k) {
+      const int t = s->target[k];
+      if (is_null(t) != (k >= s->nemit))
+        Refuse(StateWhere(i) + " does not list its emitting targets first and its null targets after them");
+      if (is_null(t) && is_null(i) && t <= i)
+        Refuse(StateWhere(i) + " is a null state leading to the lower null state " + std::to_string(t));
+    }
+  }
+}
+
 Model *ParseImage(const unsigned char *data, std::size_t size, const BinLayout &lay, Alphabet **alphabet_out) {
   Reader in(data, size);
   const unsigned char *mr = in.Take(static_cast<std::size_t>(lay.model_size), "the model record");
@@ -422,7 +457,9 @@ Model *ParseImage(const unsigned char *data, std::size_t size, const BinLayout &
       if (s->ntrans != n_before[i]) s->nemit = s->ntrans;  // took its root's targets, as in completion
       if (s->ntrans > 0 && !s->trans_prob) Refuse(StateWhere(i) + " has transitions without probabilities");
       if (s->type > 0 && i > 0 && !s->letter_prob) Refuse(StateWhere(i) + " emits but has no letter table");
+      if (s->type == 0 && ltie[i] < 0 && s->letter_prob) Refuse(StateWhere(i) + " is a null state with a letter table");
     }
+    CheckDecodingOrder(m);
   } catch (...) {
     FreeModel(m);
     throw;

@@ -9,7 +9,6 @@
 #include "guard.h"
 #include "hmm_exercise.h"
 #include "model.h"
-#include "model_read.h"
 
 namespace {
 
@@ -26,8 +25,7 @@ const char kModel[] =
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitHmmFuzzing();
-  PutFile((FuzzDir() + "/model.hmm").c_str(), kModel, sizeof kModel - 1);
-  model = ReadModel((FuzzDir() + "/model.hmm").c_str(), 1);
+  model = ReadModelText(kModel);
   return 0;
 }
 

@@ -14,7 +14,6 @@
 #include "guard.h"
 #include "hmm_exercise.h"
 #include "model.h"
-#include "model_read.h"
 #include "nbest.h"
 #include "sequence.h"
 #include "viterbi.h"
@@ -97,8 +96,7 @@ void OneRecord(Sequence *seq, int counter, FILE *out) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitHmmFuzzing();
-  PutFile((FuzzDir() + "/model.hmm").c_str(), kModel, sizeof kModel - 1);
-  model = ReadModel((FuzzDir() + "/model.hmm").c_str(), 1);
+  model = ReadModelText(kModel);
   return 0;
 }
 

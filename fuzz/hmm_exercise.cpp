@@ -119,14 +119,18 @@ void ResetHmmLibrary() {
   ReleaseContextCache();
 }
 
+Model *ReadModelText(const char *text) {
+  const std::string path = FuzzDir() + "/fixed.hmm";
+  PutFile(path.c_str(), text, strlen(text));
+  Model *m = ReadModel(path.c_str(), 1);
+  PutFile(path.c_str(), nullptr, 0);
+  return m;
+}
+
 void InitHmmFuzzing() {
   QuietStdout();
-  const char warm[] = "header { alphabet AB; }\nbegin { trans s:1.0; }\ns { trans s:0.5; letter A:0.5; end 1; }\n";
-  const std::string path = FuzzDir() + "/warm-up.hmm";
-  FILE *f = fopen(path.c_str(), "w");
-  if (!f || fputs(warm, f) < 0 || fclose(f) != 0) abort();
-  FreeModelAndAlphabet(ReadModel(path.c_str(), 1));
-  remove(path.c_str());
+  // A real number makes the scanner's C locale.
+  FreeModelAndAlphabet(ReadModelText("header { alphabet AB; }\nbegin { trans s:1.0; }\ns { trans s:0.5; end 1; }\n"));
   ResetHmmLibrary();
   SetLibraryReset(ResetHmmLibrary);
 }

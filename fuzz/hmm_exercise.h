@@ -10,6 +10,10 @@ struct Model;
 // reset. Call once, from LLVMFuzzerInitialize.
 void InitHmmFuzzing();
 
+// Reads a model given as text (written to the fuzz folder first); for the
+// fixed model of a target, from LLVMFuzzerInitialize.
+Model *ReadModelText(const char *text);
+
 // The scanner, the sequence reader and the context cache drop what they hold.
 void ResetHmmLibrary();
 

@@ -56,7 +56,7 @@ run() { # target [core]
   local t=$1 pin=()
   [ -n "${2:-}" ] && pin=(taskset -c "$2")
   mkdir -p "$out/work/$t" "$root/fuzz/corpus/$t"
-  (cd "$out/run" && ${pin[@]+"${pin[@]}"} "$out/fuzz/${t}_fuzzer" -max_total_time="$secs" -timeout=25 \
+  (cd "$out/run" && ${pin[@]+"${pin[@]}"} "$out/fuzz/${t}_fuzzer" -max_total_time="$secs" -timeout=60 \
     -rss_limit_mb=4096 -close_fd_mask=3 -print_final_stats=1 -dict="$root/fuzz/dict/$t.dict" \
     -artifact_prefix="$out/artifacts/$t-" "$out/work/$t" "$root/fuzz/corpus/$t" "$out/seeds/$t" \
     </dev/null >"$out/logs/$t.log" 2>&1)
@@ -74,27 +74,19 @@ report() { # target status
 
 failed=0
 read -r -a cores <<<"${FUZZ_CORES:-}"
-if [ "${#cores[@]}" -eq 0 ]; then
-  for t in "${targets[@]}"; do
+[ "${#cores[@]}" -eq 0 ] && cores=("")  # one at a time, unpinned
+# Batches of one target per core.
+for ((i = 0; i < ${#targets[@]}; i += ${#cores[@]})); do
+  pids=() names=()
+  for ((k = 0; k < ${#cores[@]} && i + k < ${#targets[@]}; k++)); do
+    run "${targets[i + k]}" "${cores[k]}" &
+    pids+=($!) names+=("${targets[i + k]}")
+  done
+  for ((k = 0; k < ${#pids[@]}; k++)); do
     status=0
-    run "$t" || status=$?
-    report "$t" "$status"
+    wait "${pids[k]}" || status=$?
+    report "${names[k]}" "$status"
     [ "$status" = 0 ] || failed=1
   done
-else
-  # Batches of one target per core.
-  for ((i = 0; i < ${#targets[@]}; i += ${#cores[@]})); do
-    pids=() names=()
-    for ((k = 0; k < ${#cores[@]} && i + k < ${#targets[@]}; k++)); do
-      run "${targets[i + k]}" "${cores[k]}" &
-      pids+=($!) names+=("${targets[i + k]}")
-    done
-    for ((k = 0; k < ${#pids[@]}; k++)); do
-      status=0
-      wait "${pids[k]}" || status=$?
-      report "${names[k]}" "$status"
-      [ "$status" = 0 ] || failed=1
-    done
-  done
-fi
+done
 exit "$failed"

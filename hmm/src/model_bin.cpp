@@ -3,6 +3,7 @@
 // file; the reader checks every size, number and reference before using it.
 #include "model_bin.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -310,6 +311,12 @@ State *ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, in
     const int loffs[] = {lay.s_lprob, lay.s_lcount, lay.s_lprior, lay.s_lnprior};
     for (int j = 0; j < 4; ++j)
       if (GetRef(r, loffs[j], lay.ref)) *larrays[j] = ReadReals(in, p, "the letter table of " + where);
+    // Probabilities that are no finite numbers would make every score NaN.
+    // (Negative ones are values a model read without normalisation left unset.)
+    for (std::int64_t j = 0; s->trans_prob && j < n; ++j)
+      if (!std::isfinite(s->trans_prob[j])) Refuse(where + " has a transition probability that is not a finite number");
+    for (std::int64_t j = 0; s->letter_prob && j < p; ++j)
+      if (!std::isfinite(s->letter_prob[j])) Refuse(where + " has a letter probability that is not a finite number");
   } catch (...) {
     FreeState(s);
     throw;

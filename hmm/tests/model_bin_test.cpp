@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -533,6 +535,24 @@ TEST(ModelBin, InconsistentImagesAreRefused) {
       SCOPED_TRACE(c.what);
       auto img = good;
       for (auto [off, v] : c.ints) SetIntAt(img, off, v);
+      EXPECT_NE(Refusal(img).find(c.why), std::string::npos) << Refusal(img);
+    }
+    // Probabilities that are no finite numbers: helix's first transition, E's
+    // first letter (each after the state's record, name and targets).
+    struct Real {
+      size_t off;
+      double value;
+      const char *why;
+    } reals[] = {
+        {helix + 176 + 10 + 12, std::numeric_limits<double>::infinity(), "state 1 has a transition probability that is not"},
+        {helix + 176 + 10 + 12 + 8, std::nan(""), "state 1 has a transition probability that is not"},
+        {e + 176 + 6 + 4 + 8, -std::numeric_limits<double>::infinity(), "state 3 has a letter probability that is not"},
+    };
+    for (const Real &c : reals) {
+      auto img = good;
+      uint64_t bits;
+      memcpy(&bits, &c.value, sizeof bits);
+      for (int k = 0; k < 8; ++k) img[c.off + k] = static_cast<unsigned char>(bits >> (8 * k));
       EXPECT_NE(Refusal(img).find(c.why), std::string::npos) << Refusal(img);
     }
     Built small;

@@ -14,6 +14,7 @@
 #include "guard.h"
 #include "hmm_exercise.h"
 #include "model.h"
+#include "model_read.h"
 #include "nbest.h"
 #include "sequence.h"
 #include "viterbi.h"
@@ -97,6 +98,9 @@ void OneRecord(Sequence *seq, int counter, FILE *out) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitHmmFuzzing();
   model = ReadModelText(kModel);
+  // Viterbi makes the -log tables once and keeps them in the model: made in a
+  // run that then ended the process, they would be freed under the model.
+  MakeLogProbs(model);
   return 0;
 }
 

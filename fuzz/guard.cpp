@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -197,12 +198,18 @@ GuardResult RunGuarded(void (*body)(void *), void *arg) {
   return r;
 }
 
+void Finding(const std::string &what) {
+  const std::string line = "fuzz: " + what;
+  fprintf(stderr, "%s\n", line.c_str());
+  __sanitizer_report_error_summary(line.c_str());
+  abort();
+}
+
 void ExpectStatus(const GuardResult &r, std::initializer_list<int> allowed, const char *what) {
   if (!r.exited) return;
   for (int s : allowed)
     if (s == r.status) return;
-  fprintf(stderr, "fuzz: %s ended with exit status %d, which it never should\n", what, r.status);
-  abort();
+  Finding(std::string(what) + " ended with exit status " + std::to_string(r.status) + ", which it never should");
 }
 
 void PutFile(const char *name, const void *data, size_t size) {

@@ -38,6 +38,11 @@ GuardResult RunGuarded(F &&f) {
 // Called after a caught exit, before the run's memory is freed.
 void SetLibraryReset(void (*reset)());
 
+// Reports a fault the target found and aborts. The message goes where the
+// sanitizer reports go, which stay visible when libFuzzer silences the
+// target's own output (-close_fd_mask).
+[[noreturn]] void Finding(const std::string &what);
+
 // Aborts (a finding) when the run exited with a status not among the allowed
 // ones: status 0 would be a failure reported as success.
 void ExpectStatus(const GuardResult &r, std::initializer_list<int> allowed, const char *what);

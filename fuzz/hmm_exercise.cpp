@@ -21,11 +21,6 @@
 
 namespace {
 
-[[noreturn]] void Finding(const char *what) {
-  fprintf(stderr, "fuzz: %s\n", what);
-  abort();
-}
-
 bool SameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
 
 void CompareNbest(const Hypothesis *a, const Hypothesis *b) {
@@ -99,10 +94,7 @@ void ImageRoundTrip(const Model *m) {
   std::string error;
   const std::vector<unsigned char> first = ModelImage(m, kBinLayout8);
   Model *again = ModelFromImage(first.data(), first.size(), kBinLayout8, &error);
-  if (!again) {
-    fprintf(stderr, "fuzz: image refused: %s\n", error.c_str());
-    abort();
-  }
+  if (!again) Finding("the image of an accepted model was refused: " + error);
   const std::vector<unsigned char> second = ModelImage(again, kBinLayout8);
   Model *third = ModelFromImage(second.data(), second.size(), kBinLayout8, &error);
   if (!third) Finding("image of a model read from an image refused");

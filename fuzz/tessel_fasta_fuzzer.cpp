@@ -14,11 +14,6 @@ namespace {
 
 constexpr int kWidth = 7;
 
-[[noreturn]] void Finding(const char *what) {
-  fprintf(stderr, "fuzz: %s\n", what);
-  abort();
-}
-
 // A window moved along must count what a window opened in its place counts.
 void SameAsFresh(seqentry *moved) {
   seqentry *fresh = openwin(moved->parent, moved->start, moved->length);

@@ -266,7 +266,11 @@ State *ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, in
   if (n > 0 && (!has_targets || !has_tprob)) Refuse(where + " has transitions without targets or probabilities");
   if (order < 0 || order > m->max_order)
     Refuse(where + " has order " + std::to_string(order) + " outside 0.." + std::to_string(m->max_order));
-  if (order2 < 0 || order2 > order) Refuse(where + " has second order " + std::to_string(order2) + " outside 0.." + std::to_string(order));
+  // Completion gives a state that emits nothing order 0 and leaves it the
+  // second order of its file, which nothing uses from then on.
+  const bool kept_order2 = GetInt(r, lay.s_type) < 1 && order == 0 && LetterTableSize(k, order2) >= 0;
+  if (order2 < 0 || (order2 > order && !kept_order2))
+    Refuse(where + " has second order " + std::to_string(order2) + " outside 0.." + std::to_string(order));
   if (*ttie < -1 || *ttie >= count) Refuse(where + " has transition tie " + std::to_string(*ttie));
   if (*ltie < -1 || *ltie == 0 || *ltie >= count) Refuse(where + " has letter tie " + std::to_string(*ltie));
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,38 +31,6 @@ namespace {
 constexpr const char* kVersion = "1.1g";
 constexpr double kBitsPerNat = 1.4426950408889634;  // 1/ln 2, multiplied as written
 
-// Tags of the fixed line slots, in the order in which a record takes them;
-// the N-best slots follow them, one per hypothesis.
-std::vector<std::string> FixedTags(const VitraneOptions& o) {
-  std::vector<std::string> tags;
-  if (o.PrintSeq) tags.push_back("   ");
-  if (o.PrintLab && !o.PrintNumbers) tags.push_back("#  ");
-  if (o.posterior) tags.push_back("?P ");
-  if (o.onestate) tags.push_back("?O ");
-  if (o.viterbi) tags.push_back("?V ");
-  return tags;
-}
-
-std::string NbestTag(int j) {
-  char tag[32];
-  snprintf(tag, sizeof tag, "?%d ", j);
-  return tag;
-}
-
-// Refusals of settings the decoder cannot serve, before any file is read.
-void CheckSettings(const VitraneOptions& o, const std::vector<std::string>& fixedTags) {
-  if (o.N < 0) FatalErrorFormat("N must not be negative (%d given)", o.N);
-  if (o.NBEST < 0) FatalErrorFormat("NBEST must not be negative (%d given)", o.NBEST);
-  if (o.breakl < 0) FatalErrorFormat("breakl must not be negative (%d given)", o.breakl);
-  if (o.printnull && o.nullmodel.empty()) FatalError("printnull needs a null model (option nullmodel)");
-  if (o.breakl > 0 && o.PrintTag) {
-    size_t widest = o.N > 0 ? NbestTag(o.N - 1).size() : 0;
-    for (const auto& t : fixedTags) widest = std::max(widest, t.size());
-    if (static_cast<size_t>(o.breakl) <= widest)
-      FatalErrorFormat("breakl %d leaves no room beside the line tags of %zu characters", o.breakl, widest);
-  }
-}
-
 // The labels a decoder left in the record, copied for the record's block line.
 char* KeepLabels(std::string& store, const Sequence* seq) {
   store.assign(seq->predicted, static_cast<size_t>(seq->length));
@@ -77,6 +47,19 @@ char* Annotate(std::vector<char>& line, const Sequence* seq, const char* annotat
   return line.data();
 }
 
+// The models and their alphabets: the main model's alphabet is its own, and
+// the null model was read with a copy of it.
+void FreeModels(Model* model, Model* nullModel) {
+  if (nullModel) {
+    Alphabet* a = nullModel->alphabet;
+    FreeModel(nullModel);
+    FreeAlphabet(a);
+  }
+  Alphabet* a = model->alphabet;
+  FreeModel(model);
+  FreeAlphabet(a);
+}
+
 FILE* OpenRecordFile(const std::string& name) {
   printf("%%parsefile %s\n", name.c_str());
   FILE* f = CreateRecordFile(name);
@@ -86,7 +69,7 @@ FILE* OpenRecordFile(const std::string& name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   fprintf(stderr, "vitrane %s\n", kVersion);
   time_t now = time(nullptr);
   fprintf(stderr, "%s\n", ctime(&now));
@@ -105,8 +88,8 @@ int main(int argc, char** argv) {
   }
   if (o.modelfile.empty()) FatalError("No modelfile given");
 
-  std::vector<std::string> tags = FixedTags(o);
-  CheckSettings(o, tags);
+  std::vector<std::string> tags = FixedLineTags(o);
+  CheckVitraneSettings(o);
 
   Model* model = ReadModel(o.modelfile.c_str(), o.normalize);
   const Alphabet* alphabet = model->alphabet;
@@ -118,6 +101,7 @@ int main(int argc, char** argv) {
   if (!o.nullmodel.empty()) nullModel = ReadModelAlph(o.nullmodel.c_str(), o.normalize, model->alphabet);
   if (o.printnull) {
     PrintModel(nullModel, nullptr);
+    FreeModels(model, nullModel);
     return 0;
   }
 
@@ -327,7 +311,7 @@ int main(int argc, char** argv) {
       for (int k = 0; k < o.N && h; ++k, h = h->next) {
         if (j == slots.size()) {
           slots.push_back(nullptr);
-          tags.push_back(NbestTag(k));
+          tags.push_back(NbestLineTag(k));
         }
         char nb[32], lo[32];
         snprintf(nb, sizeof nb, "NB(%d)", k);
@@ -366,11 +350,23 @@ int main(int argc, char** argv) {
   if (post) FreePostStates(post);
   FreeFBWork(work);
   FreeFBWork(nullWork);
-  if (nullModel) FreeModel(nullModel);
-  FreeModel(model);
+  FreeModels(model, nullModel);
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "Error: writing the output failed\n");
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // Containers allocate through operator new: running out of memory there
+  // ends the run as the allocation helpers do, never as an uncaught exception.
+  std::set_new_handler(OutOfMemory);
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  } catch (const std::length_error&) {  // a size beyond what can ever be allocated
+    OutOfMemory();
+  }
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, with apt-get, when it is missing.
 set -euo pipefail
-packages=(cmake make g++ flex bison libgtest-dev libbenchmark-dev libf2c2-dev python3 diffutils)
+# clang and its runtime libraries (libclang-rt-dev) build the libFuzzer targets.
+packages=(cmake make g++ flex bison libgtest-dev libbenchmark-dev libf2c2-dev python3 diffutils
+  clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

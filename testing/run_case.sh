@@ -15,13 +15,23 @@
 #   status    expected exit status     (missing = 0; 134 = SIGABRT etc.)
 #   expect/   files the run must leave in the working folder, compared byte for byte
 #   mask      sed script applied to actual stdout and stderr before comparing
+#   ulimit    limits of the run, as arguments of the shell's ulimit ("-v 200000"
+#             for a memory limit in KiB). A sanitizer build reserves far more
+#             address space than any such limit, so --sanitized skips the case
+#             (exit status 77, which CTest reports as skipped).
+#   no-leak-check  present when the run may end with memory still allocated on
+#             purpose (a fatal exit in the middle of building something): the
+#             sanitizer build then runs it with LeakSanitizer off. Its text says why.
 # --mask adds a sed script for every case of a program (the date line of vitrane, say).
+# --sanitized tells that PROGRAM is a sanitizer build.
 # With E2E_UPDATE=1 the actual results are written back into CASEDIR instead.
 set -u
 masks=()
+sanitized=0
 while [ "$#" -gt 2 ]; do
   case "$1" in
     --mask) masks+=("$2"); shift 2 ;;
+    --sanitized) sanitized=1; shift ;;
     *) echo "run_case.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -40,7 +50,16 @@ input=/dev/null
 expected_stdout="$case_dir/stdout"
 [ -f "$case_dir/stdout.$(basename "$prog")" ] && expected_stdout="$case_dir/stdout.$(basename "$prog")"
 
-(cd "$work" && ulimit -c 0 && exec "$prog" "$@" <"$input" >"$work/.out" 2>"$work/.err")
+limits=()
+if [ -f "$case_dir/ulimit" ]; then
+  [ "$sanitized" = 1 ] && { echo "skipped: limits do not apply to a sanitizer build"; exit 77; }
+  read -r -a limits <"$case_dir/ulimit"
+fi
+if [ -f "$case_dir/no-leak-check" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
+
+(cd "$work" && ulimit -c 0 ${limits[@]+"${limits[@]}"} && exec "$prog" "$@" <"$input" >"$work/.out" 2>"$work/.err")
 status=$?
 
 for m in ${masks[@]+"${masks[@]}"}; do

@@ -37,12 +37,13 @@ void PrintLines(char** lines, const std::string* tags, int count, int length, in
   }
   // The caller refuses widths that leave no room beside the tags.
   if (chunk <= 0) return;
-  for (int pos = 0; pos < length; pos += chunk) {
-    size_t n = static_cast<size_t>(std::min(chunk, length - pos));
+  // Advanced by what was printed, so a chunk near INT_MAX cannot overflow it.
+  for (int pos = 0, n; pos < length; pos += n) {
+    n = std::min(chunk, length - pos);
     for (int i = 0; i < count; ++i) {
       if (!lines[i]) continue;
       if (tags) fputs(tags[i].c_str(), out);
-      fwrite(lines[i] + pos, 1, n, out);
+      fwrite(lines[i] + pos, 1, static_cast<size_t>(n), out);
       putc('\n', out);
     }
     putc('\n', out);

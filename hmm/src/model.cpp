@@ -337,6 +337,12 @@ struct ContextCache {
 ContextCache cache;
 }  // namespace
 
+void ReleaseContextCache() {
+  free(cache.rows);
+  free(cache.result);
+  cache = ContextCache();
+}
+
 static void BuildContextCache(int K, int n) {
   free(cache.rows);
   free(cache.result);

@@ -113,6 +113,9 @@ void ResolveTies(Model *m);
 // start. Valid until the next call.
 int *ContextIndex(const char *letters, int p, int K, int n);
 int *ContextIndex(const unsigned char *letters, int p, int K, int n);  // sequence codes
+// ContextIndex keeps a process-wide table for the last K and order; this frees
+// it (the next call builds it again).
+void ReleaseContextCache();
 // The context of a table index as order+1 characters, oldest first, "0" for
 // the none index. buf has room for order+2 characters. The alphabet's power
 // table must reach the order.

@@ -3,6 +3,7 @@
 // file; the reader checks every size, number and reference before using it.
 #include "model_bin.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -265,7 +266,11 @@ State *ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, in
   if (n > 0 && (!has_targets || !has_tprob)) Refuse(where + " has transitions without targets or probabilities");
   if (order < 0 || order > m->max_order)
     Refuse(where + " has order " + std::to_string(order) + " outside 0.." + std::to_string(m->max_order));
-  if (order2 < 0 || order2 > order) Refuse(where + " has second order " + std::to_string(order2) + " outside 0.." + std::to_string(order));
+  // Completion gives a state that emits nothing order 0 and leaves it the
+  // second order of its file, which nothing uses from then on.
+  const bool kept_order2 = GetInt(r, lay.s_type) < 1 && order == 0 && LetterTableSize(k, order2) >= 0;
+  if (order2 < 0 || (order2 > order && !kept_order2))
+    Refuse(where + " has second order " + std::to_string(order2) + " outside 0.." + std::to_string(order));
   if (*ttie < -1 || *ttie >= count) Refuse(where + " has transition tie " + std::to_string(*ttie));
   if (*ltie < -1 || *ltie == 0 || *ltie >= count) Refuse(where + " has letter tie " + std::to_string(*ltie));
 
@@ -310,11 +315,52 @@ State *ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, in
     const int loffs[] = {lay.s_lprob, lay.s_lcount, lay.s_lprior, lay.s_lnprior};
     for (int j = 0; j < 4; ++j)
       if (GetRef(r, loffs[j], lay.ref)) *larrays[j] = ReadReals(in, p, "the letter table of " + where);
+    // Probabilities that are no finite numbers would make every score NaN.
+    // (Negative ones are values a model read without normalisation left unset.)
+    for (std::int64_t j = 0; s->trans_prob && j < n; ++j)
+      if (!std::isfinite(s->trans_prob[j])) Refuse(where + " has a transition probability that is not a finite number");
+    for (std::int64_t j = 0; s->letter_prob && j < p; ++j)
+      if (!std::isfinite(s->letter_prob[j])) Refuse(where + " has a letter probability that is not a finite number");
   } catch (...) {
     FreeState(s);
     throw;
   }
   return s;
+}
+
+// The decoders rely on the form in which a model is read (completion and the
+// null-state check): the null-state count is the number of states of type 0
+// after the begin state; with null states, every transition list holds its
+// emitting targets first and its null targets after them, a tied list as many
+// of each as its root's, and a null state leads only to null states of higher
+// number; without, every target counts as emitting. An image that breaks this
+// would decode to numbers that mean nothing.
+void CheckDecodingOrder(const Model *m) {
+  const int count = m->nstates;
+  auto is_null = [m](int j) { return j == 0 || m->state[j]->type == 0; };
+  int nulls = 0;
+  for (int i = 1; i < count; ++i) nulls += m->state[i]->type == 0;
+  if (nulls != m->nnull)
+    Refuse("the model record gives " + std::to_string(m->nnull) + " null states, the states hold " +
+           std::to_string(nulls));
+  for (int i = 0; i < count; ++i) {
+    const State *s = m->state[i];
+    if (m->nnull == 0) {
+      if (s->nemit != s->ntrans)
+        Refuse(StateWhere(i) + " has " + std::to_string(s->nemit) + " emitting targets of " +
+               std::to_string(s->ntrans) + " in a model without null states");
+      continue;
+    }
+    if (s->trans_tie >= 0 && s->nemit != m->state[s->trans_tie]->nemit)
+      Refuse(StateWhere(i) + " has another number of emitting targets than the state it is tied to");
+    for (int k = 0; k < s->ntrans; ++k) {
+      const int t = s->target[k];
+      if (is_null(t) != (k >= s->nemit))
+        Refuse(StateWhere(i) + " does not list its emitting targets first and its null targets after them");
+      if (is_null(t) && is_null(i) && t <= i)
+        Refuse(StateWhere(i) + " is a null state leading to the lower null state " + std::to_string(t));
+    }
+  }
 }
 
 Model *ParseImage(const unsigned char *data, std::size_t size, const BinLayout &lay, Alphabet **alphabet_out) {
@@ -422,7 +468,9 @@ Model *ParseImage(const unsigned char *data, std::size_t size, const BinLayout &
       if (s->ntrans != n_before[i]) s->nemit = s->ntrans;  // took its root's targets, as in completion
       if (s->ntrans > 0 && !s->trans_prob) Refuse(StateWhere(i) + " has transitions without probabilities");
       if (s->type > 0 && i > 0 && !s->letter_prob) Refuse(StateWhere(i) + " emits but has no letter table");
+      if (s->type == 0 && ltie[i] < 0 && s->letter_prob) Refuse(StateWhere(i) + " is a null state with a letter table");
     }
+    CheckDecodingOrder(m);
   } catch (...) {
     FreeModel(m);
     throw;

@@ -31,7 +31,9 @@ extern int ScanDepth;        // "{" minus "}" read so far (may be negative)
 // name is used in read-failure messages.
 void ScanStart(FILE *f, const char *name = nullptr);
 // Ends the scan: closes every included file still open and releases the
-// scanner's buffers and token texts. Also safe when nothing was started.
+// scanner's buffers and token texts, so that the scanner holds no memory until
+// the next start. Also safe when nothing was started, or after a scan that was
+// cut short.
 void ScanFinish(void);
 
 // The next token number; its value is left in the grammar's token value

@@ -29,10 +29,18 @@ struct StepWork {
   std::vector<Hypothesis *> spare;
   // Per state, the N lowest costs with their hypotheses; a later candidate
   // goes after equal costs. Empty slots hold 1e300, so a cost must be below it.
+  // A table never needs more entries than there are hypotheses to rank, so N
+  // here is the smaller of the two: a huge N costs nothing up front. When every
+  // candidate fits and no score threshold needs the best cost (keep_all),
+  // candidates are simply appended: hits and branches do not depend on the
+  // order within a table, since a hypothesis appears once per table and its
+  // branches are made state by state. The plain decoding always inserts.
   int N = 0;
+  bool keep_all = false;
   bool plain = false;  // rank state by state with every cost computed
   std::vector<double> cost;
   std::vector<Hypothesis *> hyp;
+  std::vector<int> fill;  // entries in use per state
 
   StepWork(const Model *model) : n(model->nstates), label(n), end(n) {
     for (int j = 0; j < n; ++j) {
@@ -46,18 +54,29 @@ struct StepWork {
   StepWork(const StepWork &) = delete;
   StepWork &operator=(const StepWork &) = delete;
 
-  void ResetTables(int keep) {
-    N = keep;
-    cost.assign(static_cast<size_t>(n) * (N + 1), kCostImpossible);
-    hyp.assign(static_cast<size_t>(n) * (N + 1), nullptr);
+  // Tables for up to `keep` entries per state, ranking `count` hypotheses.
+  void ResetTables(int keep, size_t count, bool ordered) {
+    keep_all = !plain && !ordered && static_cast<size_t>(keep) >= count;
+    N = static_cast<int>(std::max<size_t>(1, std::min(static_cast<size_t>(keep), count)));
+    const size_t size = static_cast<size_t>(n) * (static_cast<size_t>(N) + 1);
+    cost.assign(size, kCostImpossible);
+    hyp.assign(size, nullptr);
+    fill.assign(static_cast<size_t>(n), 0);
   }
-  double *Cost(int i) { return cost.data() + static_cast<size_t>(i) * (N + 1); }
-  Hypothesis **Hyp(int i) { return hyp.data() + static_cast<size_t>(i) * (N + 1); }
+  double *Cost(int i) { return cost.data() + static_cast<size_t>(i) * (static_cast<size_t>(N) + 1); }
+  Hypothesis **Hyp(int i) { return hyp.data() + static_cast<size_t>(i) * (static_cast<size_t>(N) + 1); }
 
   void Insert(int i, double c, Hypothesis *h) {
     double *cs = Cost(i);
     Hypothesis **hs = Hyp(i);
-    int p = N - 1;
+    int &used = fill[static_cast<size_t>(i)];
+    if (keep_all) {
+      cs[used] = c;
+      hs[used] = h;
+      ++used;
+      return;
+    }
+    int p = used < N ? used++ : N - 1;
     while (p > 0 && cs[p - 1] > c) {
       cs[p] = cs[p - 1];
       hs[p] = hs[p - 1];
@@ -203,7 +222,10 @@ Hypothesis *StepWithTables(Hypothesis *list, StepWork &w, int N, int t, int last
 
   // Phase 1: rank the hypotheses per state. Each table takes its candidates
   // in list order, whether the states or the hypotheses run outside.
-  w.ResetTables(N);
+  size_t count = 0;
+  for (Hypothesis *h = list; h; h = h->next) ++count;
+  w.ResetTables(N, count, threshold != 0);
+  N = w.N;
   for (Hypothesis *h = list; h; h = h->next) {
     h->hits = 0;
     advance(h);
@@ -219,7 +241,7 @@ Hypothesis *StepWithTables(Hypothesis *list, StepWork &w, int N, int t, int last
   double e = kCostImpossible;
   for (int i = 1; i < n; ++i) {
     HitsAndBranches(w, i, t);
-    e = std::min(e, w.Cost(i)[0]);
+    e = std::min(e, w.Cost(i)[0]);  // the best cost: tables are ordered when a threshold needs it
   }
 
   // Phase 2: restrict to the label, rescale, prune.

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -217,7 +218,11 @@ void FreeSequenceSet(SequenceSet *set) {
   delete set;
 }
 
-void ResetSequenceReader() { reader = ReaderState(); }
+void ResetSequenceReader() {
+  reader.started = false;
+  reader.ended = false;
+  std::string().swap(reader.pending);  // frees the text, which clearing would keep
+}
 
 Sequence *ReadNextSequence(FILE *in, const char *alphabet) {
   const int nalpha = AlphabetLength(alphabet);
@@ -510,10 +515,13 @@ char *ZeroBorderLabels(Sequence *seq, int n) {
     if (lab[i] == lab[i - 1]) continue;
     int m = 0;
     for (int k = i - 1; k >= 1 && lab[k] == lab[i - 1]; --k) ++m;
-    int h = m >= 2 * n ? i - n : i - (m - 1) / 2;  // integer division truncates toward 0
+    // 2n in 64 bits: any n of at least the record's length gives the short-run
+    // case on both sides, whatever its size. Integer division truncates toward 0.
+    const int64_t twice = 2 * static_cast<int64_t>(n);
+    int h = m >= twice ? i - n : i - (m - 1) / 2;
     int m2 = 0;
     for (int k = i; k < len && lab[k] == lab[i]; ++k) ++m2;
-    int g = m2 >= 2 * n ? i + n - 1 : i + (m2 - 1) / 2;
+    int g = m2 >= twice ? i + n - 1 : i + (m2 - 1) / 2;
     for (int k = h < 0 ? 0 : h; k < g && k < len; ++k) copy[k] = 0;
   }
   char *old = seq->labels;

@@ -40,7 +40,8 @@ struct TextChunk {
 constexpr int kChunkSize = 200000;
 
 Sequence *ReadNextSequence(FILE *in, const char *alphabet);
-// Forgets the reader's state so that a new stream can be read from its start.
+// Forgets the reader's state, freeing what it holds, so that a new stream can
+// be read from its start.
 void ResetSequenceReader();
 Sequence *NewSequence(int length);
 Sequence *StringToSequence(const char *text, const char *alphabet);

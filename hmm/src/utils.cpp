@@ -44,21 +44,23 @@ FILE *OpenRead(const char *name) {
   return f;
 }
 
+void OutOfMemory() { FatalError("Out of memory"); }
+
 void *MemAlloc(size_t n) {
   void *p = malloc(n ? n : 1);
-  if (!p) FatalError("Out of memory");
+  if (!p) OutOfMemory();
   return p;
 }
 
 void *MemCalloc(size_t count, size_t size) {
   void *p = calloc(count ? count : 1, size ? size : 1);
-  if (!p) FatalError("Out of memory");
+  if (!p) OutOfMemory();
   return p;
 }
 
 void *MemRealloc(void *p, size_t n) {
   void *q = realloc(p, n ? n : 1);
-  if (!q) FatalError("Out of memory");
+  if (!q) OutOfMemory();
   return q;
 }
 

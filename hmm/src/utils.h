@@ -19,8 +19,13 @@
 // Opens a file for reading, or stops with "Error: Couldn't open file NAME".
 FILE *OpenRead(const char *name);
 
+// Ends the process with "Error: Out of memory" (FatalError, status 1). A
+// program installs it with std::set_new_handler so that containers running out
+// of memory end the same way as the allocation helpers below.
+[[noreturn]] void OutOfMemory();
+
 // Allocation that never returns null: running out of memory stops the process
-// through FatalError ("Out of memory"). A size of 0 still gives a valid block.
+// through OutOfMemory. A size of 0 still gives a valid block.
 void *MemAlloc(size_t n);
 void *MemCalloc(size_t count, size_t size);
 void *MemRealloc(void *p, size_t n);

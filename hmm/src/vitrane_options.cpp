@@ -2,6 +2,12 @@
 // decides positional order, the usage listing and tie-breaks in matching.
 #include "vitrane_options.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "utils.h"
+
 std::vector<CLoption> VitraneOptionTable(VitraneOptions& o) {
   return {
       {'s', nullptr, &o.modelfile, "ARG: Name of file containing model"},
@@ -60,4 +66,40 @@ std::vector<CLoption> VitraneOptionTable(VitraneOptions& o) {
       {CL_ALIAS, "obsfile", &o.obsfile, "Option form for argument obsfile"},
       {0, nullptr, nullptr, nullptr},
   };
+}
+
+std::vector<std::string> FixedLineTags(const VitraneOptions& o) {
+  std::vector<std::string> tags;
+  if (o.PrintSeq) tags.push_back("   ");
+  if (o.PrintLab && !o.PrintNumbers) tags.push_back("#  ");
+  if (o.posterior) tags.push_back("?P ");
+  if (o.onestate) tags.push_back("?O ");
+  if (o.viterbi) tags.push_back("?V ");
+  return tags;
+}
+
+std::string NbestLineTag(int j) {
+  char tag[32];
+  snprintf(tag, sizeof tag, "?%d ", j);
+  return tag;
+}
+
+void CheckVitraneSettings(const VitraneOptions& o) {
+  if (o.N < 0) FatalErrorFormat("N must not be negative (%d given)", o.N);
+  if (o.NBEST < 0) FatalErrorFormat("NBEST must not be negative (%d given)", o.NBEST);
+  if (o.breakl < 0) FatalErrorFormat("breakl must not be negative (%d given)", o.breakl);
+  if (o.printnull && o.nullmodel.empty()) FatalError("printnull needs a null model (option nullmodel)");
+  if (o.breakl > 0 && o.PrintTag) {
+    size_t widest = o.N > 0 ? NbestLineTag(o.N - 1).size() : 0;
+    for (const auto& t : FixedLineTags(o)) widest = std::max(widest, t.size());
+    if (static_cast<size_t>(o.breakl) <= widest)
+      FatalErrorFormat("breakl %d leaves no room beside the line tags of %zu characters", o.breakl, widest);
+  }
+  // A background value is a letter probability: NaN, infinity or a negative
+  // value would only make every score meaningless.
+  for (size_t i = 0; i < o.background.size(); ++i) {
+    const double v = o.background[i];
+    if (!std::isfinite(v) || v < 0)
+      FatalErrorFormat("background value %zu (%g) is not a finite number of at least 0", i + 1, v);
+  }
 }

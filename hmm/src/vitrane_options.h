@@ -23,3 +23,15 @@ struct VitraneOptions {
 // The 53 entries of the decoder's table (in their fixed order) and the end entry.
 // The table points into `o`, which must outlive it.
 std::vector<CLoption> VitraneOptionTable(VitraneOptions& o);
+
+// Tags of the fixed line slots of a record, in the order in which a record
+// takes them; the N-best slots follow them, one per hypothesis.
+std::vector<std::string> FixedLineTags(const VitraneOptions& o);
+// The tag of the line of N-best hypothesis j (from 0): "?j ".
+std::string NbestLineTag(int j);
+
+// Refuses settings the decoder cannot serve, before any file is read: a
+// negative N, NBEST or breakl, printnull without a null model, a line width
+// that leaves no room beside the tags, and a background value that is not a
+// finite number of at least 0. Each ends the run through FatalError (status 1).
+void CheckVitraneSettings(const VitraneOptions& o);

@@ -75,6 +75,25 @@ TEST(ModelBinDecode, ImageDecodesLikeTheTextModel) {
   EXPECT_NEAR(Vit(b.m, "AAC"), 1.961659, 1e-6);
 }
 
+// A state that emits nothing gets order 0 and keeps the second order of its
+// file; its image is accepted, and so is one of a null state made from an
+// order-2 block.
+TEST(ModelBinDecode, StatesWithoutLettersKeepTheirSecondOrder) {
+  TempFile text(
+      "header { alphabet AC; }\nbegin { trans N S T; }\nN { trans S; order 3:2; letter NULL; }\n"
+      "S { trans S; order 1:1; letter AC: 0.5; }\nT { trans S; order 2:1; type -1; }\n");
+  Owned a(ReadModel(text.path.c_str(), 1));
+  Owned b(ThroughImage(a.m));
+  for (const char *name : {"N", "T"}) {
+    const State *s = nullptr;
+    for (int i = 0; i < b.m->nstates; ++i)
+      if (strcmp(b.m->state[i]->name, name) == 0) s = b.m->state[i];
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->order, 0) << name;
+  }
+  EXPECT_EQ(Fw(b.m, "ACCA"), Fw(a.m, "ACCA"));
+}
+
 TEST(ModelBinDecode, CompletedModelWithCountsAndLogTablesComesBack) {
   TempFile text(
       "header { alphabet AC; }\nbegin { trans N1 S; }\nN1 { trans S; letter NULL; }\nS { trans S; letter A: 0.5; }\n");

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -392,7 +394,7 @@ TEST(ModelBin, TiedStateWritesItsRootsArraysAgain) {
   SmallModel(b);
   auto before = Image(b.m).size();
   State *t = NewState("T");
-  t->type = 0;
+  t->type = -1;  // neither emitting nor null: no letter table, and the model keeps no null states
   t->ntrans = t->nemit = 2;
   t->target = Ints({1, 1});
   t->trans_tie = 1;
@@ -506,6 +508,59 @@ TEST(ModelBin, InconsistentImagesAreRefused) {
     ClearRef(img, e + 128);  // letter values absent
     img.erase(img.begin() + static_cast<long>(e + 176 + 6 + 4 + 8), img.begin() + static_cast<long>(e + 176 + 6 + 4 + 8 + 24));
     EXPECT_NE(Refusal(img).find("state 3 emits but has no letter table"), std::string::npos) << Refusal(img);
+  }
+  {  // The form the decoders rely on: null states counted, emitting targets
+     // first, null states leading only upwards, tied lists split as their root's.
+    auto record = [&good](const char *name) {  // the record before the name block
+      const size_t len = strlen(name) + 1;
+      for (size_t i = 4; i + len <= good.size(); ++i)
+        if (IntAt(good, i - 4) == static_cast<int32_t>(len) && memcmp(&good[i], name, len) == 0) return i - 4 - 176;
+      ADD_FAILURE() << name;
+      return size_t{0};
+    };
+    const size_t n1 = record("n1"), e = record("E"), helix2 = record("helix2");
+    struct Edit {
+      const char *what;
+      std::vector<std::pair<size_t, int32_t>> ints;
+      const char *why;
+    } edits[] = {
+        {"null count", {{40, 0}}, "the model record gives 0 null states, the states hold 1"},
+        {"null target counted as emitting", {{begin + 60, 2}}, "state 0 does not list its emitting targets first"},
+        {"null target first", {{begin + 176 + 10, 4}}, "state 0 does not list its emitting targets first"},
+        {"null state leading back", {{n1 + 60, 0}, {n1 + 176 + 7, 0}}, "state 4 is a null state leading to the lower null state 0"},
+        {"null state with letters", {{e + 24, 0}, {40, 2}}, "state 3 is a null state with a letter table"},
+        {"tied list split otherwise", {{helix2 + 60, 2}}, "state 2 has another number of emitting targets"},
+    };
+    for (const Edit &c : edits) {
+      SCOPED_TRACE(c.what);
+      auto img = good;
+      for (auto [off, v] : c.ints) SetIntAt(img, off, v);
+      EXPECT_NE(Refusal(img).find(c.why), std::string::npos) << Refusal(img);
+    }
+    // Probabilities that are no finite numbers: helix's first transition, E's
+    // first letter (each after the state's record, name and targets).
+    struct Real {
+      size_t off;
+      double value;
+      const char *why;
+    } reals[] = {
+        {helix + 176 + 10 + 12, std::numeric_limits<double>::infinity(), "state 1 has a transition probability that is not"},
+        {helix + 176 + 10 + 12 + 8, std::nan(""), "state 1 has a transition probability that is not"},
+        {e + 176 + 6 + 4 + 8, -std::numeric_limits<double>::infinity(), "state 3 has a letter probability that is not"},
+    };
+    for (const Real &c : reals) {
+      auto img = good;
+      uint64_t bits;
+      memcpy(&bits, &c.value, sizeof bits);
+      for (int k = 0; k < 8; ++k) img[c.off + k] = static_cast<unsigned char>(bits >> (8 * k));
+      EXPECT_NE(Refusal(img).find(c.why), std::string::npos) << Refusal(img);
+    }
+    Built small;
+    SmallModel(small);
+    auto img = Image(small.m);
+    SetIntAt(img, 92 + 176 + 10 + 4 + 8 + 60, 1);  // S (after begin and its blocks): one emitting target of two
+    EXPECT_NE(Refusal(img).find("state 1 has 1 emitting targets of 2 in a model without null states"), std::string::npos)
+        << Refusal(img);
   }
   {  // Transitions without targets.
     auto img = good;

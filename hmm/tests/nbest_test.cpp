@@ -337,7 +337,9 @@ TEST(NbestDecode, AgreesBitForBitWithTheForwardStepList) {
     std::string labels;
     for (int t = 0; t < len; ++t) labels += "XY"[rng() % 2];
     s.get()->labels = strdup(labels.c_str());
-    const int keep = 1 + round % 3, restrict_labels = round % 5 == 1;
+    // Room for every hypothesis, now and then: the fast decoding then sorts
+    // each table once where the plain one inserts.
+    const int keep = round % 7 == 6 ? 2147483647 : 1 + round % 3, restrict_labels = round % 5 == 1;
     Hypothesis *fast = NbestDecode(m, s, keep, restrict_labels);
     Hypothesis *plain = NbestDecodePlain(m, s, keep, restrict_labels);
     ExpectSameLists(fast, plain, round);

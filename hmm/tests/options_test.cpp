@@ -324,3 +324,31 @@ TEST(CLusage, DecoderTableHasItsEntriesInOrder) {
 }
 
 }  // namespace
+
+// Background values are letter probabilities: every value given must be a
+// finite number of at least 0, whatever the alphabet uses of them.
+TEST(CheckVitraneSettings, BackgroundValues) {
+  struct Case {
+    std::vector<const char*> words;
+    const char* refusal;  // null: accepted
+  } cases[] = {
+      {{"-bg", "0.25", "0.25", "0.25", "0.25"}, nullptr},
+      {{"-bg", "0", "1"}, nullptr},
+      {{"-bg", "0.3", "x"}, nullptr},  // a word that is no number gives 0
+      {{"-bg", "nan", "nan"}, "background value 1 \\(nan\\)"},
+      {{"-bg", "0.5", "inf"}, "background value 2 \\(inf\\)"},
+      {{"-bg", "-inf", "1"}, "background value 1 \\(-inf\\)"},
+      {{"-bg", "-0.1", "0.6", "0.5"}, "background value 1 \\(-0.1\\)"},
+      {{"-bg", "0.1", "1e309"}, "background value 2 \\(inf\\)"},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.words);
+    if (!c.refusal) {
+      CheckVitraneSettings(p.o);
+      continue;
+    }
+    EXPECT_EXIT(CheckVitraneSettings(p.o), testing::ExitedWithCode(1),
+                std::string("^Error: ") + c.refusal + " is not a finite number of at least 0\n$")
+        << c.words[1];
+  }
+}

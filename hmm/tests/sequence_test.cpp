@@ -130,6 +130,10 @@ TEST(Labels, ZeroBorderLabels) {
       {"AAAABBBB", 0, "AAAABBBB"},         {"AAAAAABBBBBB", 2, "AAAA000BBBBB"},
       {"AAAAAABBAAAAAA", 2, "AAAA00BB0AAAAA"}, {"AAAAB", 2, "AAA0B"},
       {"ABBBB", 2, "A0BBB"},  // a change at position 1: (0 - 1) / 2 truncates to 0
+      // n at least the record's length: the same labels for every such n (2n
+      // does not fit in an int from 2^30 on).
+      {"AAAAAABBAAAAAA", 14, "AAAA00BB00AAAA"}, {"AAAAAABBAAAAAA", 1073741824, "AAAA00BB00AAAA"},
+      {"AAAAAABBAAAAAA", 2147483647, "AAAA00BB00AAAA"},
   };
   for (const Case &c : cases) {
     Sequence *s = NewSequence(static_cast<int>(strlen(c.labels)));

@@ -50,6 +50,13 @@ void Dump(const Model *m) {
   }
 }
 
+// Every model read here has an alphabet of its own.
+void FreeModelAndAlphabet(Model *m) {
+  Alphabet *a = m->alphabet;
+  FreeModel(m);
+  FreeAlphabet(a);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -69,8 +76,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: model_rw [-n] [-raw] [-dump] [-twice] [-alph MAIN] [-o OUT] MODEL\n");
     return 2;
   }
-  const Alphabet *alphabet = nullptr;
-  if (main_model) alphabet = ReadModel(main_model, normalize)->alphabet;
+  Model *main = main_model ? ReadModel(main_model, normalize) : nullptr;
+  const Alphabet *alphabet = main ? main->alphabet : nullptr;
   Model *m = raw ? ParseModelFile(argv[i], alphabet) : ReadModelAlph(argv[i], normalize, alphabet);
   if (dump) {
     Dump(m);
@@ -78,10 +85,11 @@ int main(int argc, char **argv) {
     PrintModel(m, out);
     Model *again = ReadModel(out, normalize);
     PrintModel(again, nullptr);
-    FreeModel(again);
+    FreeModelAndAlphabet(again);
   } else {
     PrintModel(m, out);
   }
-  FreeModel(m);
+  FreeModelAndAlphabet(m);
+  if (main) FreeModelAndAlphabet(main);
   return 0;
 }

@@ -3,17 +3,9 @@
 # records are generated when the benchmark first runs, into
 # build/bench/hmm_decode_data (never part of the tests):
 #   build/bench/hmm_decode_bench [--benchmark_filter=...]
-# The generators are taken from $HMM_BENCH_GENERATORS, else the shared folder
-# beside the repository.
+# The generators are bench/tools/gen_hmm.py and gen_seq.py.
 if(TARGET hmmlib)
-  set(HMM_BENCH_GENERATORS "" CACHE PATH "Folder holding gen_hmm.py and gen_seq.py")
-  if(NOT HMM_BENCH_GENERATORS)
-    foreach(cand ${PROJECT_SOURCE_DIR}/../shared/bench ${PROJECT_SOURCE_DIR}/../../shared/bench)
-      if(EXISTS ${cand}/gen_hmm.py AND NOT HMM_BENCH_GENERATORS)
-        get_filename_component(HMM_BENCH_GENERATORS ${cand} ABSOLUTE)
-      endif()
-    endforeach()
-  endif()
+  set(HMM_BENCH_GENERATORS ${CMAKE_CURRENT_LIST_DIR}/tools)
   add_executable(hmm_decode_bench ${CMAKE_CURRENT_LIST_DIR}/hmm_decode_bench.cpp)
   target_link_libraries(hmm_decode_bench PRIVATE hmmlib benchmark::benchmark)
   target_compile_definitions(hmm_decode_bench PRIVATE

@@ -8,14 +8,7 @@ find_package(Python3 COMPONENTS Interpreter)
 if(TARGET hmmlib)
   add_executable(hmm_viterbi_bench ${CMAKE_CURRENT_LIST_DIR}/hmm_viterbi_bench.cpp)
   target_link_libraries(hmm_viterbi_bench PRIVATE hmmlib benchmark::benchmark)
-  # The generators: $HMM_BENCH_GENERATORS, else the shared folder beside the
-  # repository (or beside the folder of work trees).
-  set(HMM_VIT_GEN "${HMM_BENCH_GENERATORS}")
-  foreach(cand ${PROJECT_SOURCE_DIR}/../shared/bench ${PROJECT_SOURCE_DIR}/../../shared/bench)
-    if(NOT HMM_VIT_GEN AND EXISTS ${cand}/gen_hmm.py)
-      get_filename_component(HMM_VIT_GEN ${cand} ABSOLUTE)
-    endif()
-  endforeach()
+  set(HMM_VIT_GEN ${CMAKE_CURRENT_LIST_DIR}/tools)
   if(Python3_Interpreter_FOUND AND HMM_VIT_GEN AND EXISTS ${HMM_VIT_GEN}/gen_hmm.py)
     set(HMM_VIT_DATA ${CMAKE_CURRENT_BINARY_DIR}/hmm_viterbi_data)
     add_custom_command(

@@ -10,11 +10,15 @@
  *     closewin(w); closeseq(e);
  *   }
  *   closedbase(db);
+ * The entropies of every window of an entry in one call (the quick way; h has room for
+ * e->length - W + 1 values):
+ *     w = openwin(e, 0, W); enton(w); h[0] = w->entropy;
+ *     windows = 1 + shiftwinn(w, e->length - W, h + 1);
  *
  * Not re-entrant: the letter tables, the directory settings, the entropy table, the
- * allocation record and the state lists kept for quick shifts (up to 32768 lists, about
- * 14 MB, for the life of the process) are process-wide; one thread at a time uses the
- * library.
+ * allocation record, the state lists kept for quick shifts (up to 32768 lists, about
+ * 14 MB, for the life of the process) and the entropies kept for shiftwinn (up to 4 MB)
+ * are process-wide; one thread at a time uses the library.
  *
  * The library ends the process itself on these conditions (callers cannot catch them):
  *   - database text that does not begin an entry with '>' (after white space):
@@ -148,6 +152,14 @@ seqentry *nextwin(seqentry *w, int shift);
 /* Move w one letter right, keeping composition, state list and (once computed) entropy;
  * 1 when moved, 0 when w already ends at its parent's end (w unchanged). */
 int shiftwin1(seqentry *w);
+/* Move w up to n letters right, as n calls of shiftwin1 would, stopping where shiftwin1 would
+ * return 0; when entropies is not NULL, entropies[i] := w->entropy as it stands after the
+ * (i+1)-th move (-2.0 each while w has no entropy: call enton first). Returns the number of
+ * moves made: n, or fewer at the parent's end; 0 for n <= 0 or a NULL w. Composition, state
+ * list and entropy end bit for bit as after that many shiftwin1 calls, and each stored
+ * entropy is the one that shiftwin1 would have left at its place. entropies must have room
+ * for n values (the caller's; the library keeps no pointer to it). */
+int shiftwinn(seqentry *w, int n, double *entropies);
 /* Free a window's state list, composition, aux1, aux2 and the record (not its text); NULL ok. */
 void closewin(seqentry *w);
 /* composition := a new array of letter counts over the record's text; returns it. */

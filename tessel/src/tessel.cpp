@@ -50,4 +50,5 @@ char *concat(const char *a, const char *b) {
 #include "utils.inc"
 #include "window_counts.inc"
 #include "shift_graph.inc"
+#include "entropy_cache.inc"
 #include "windows.inc"

@@ -93,14 +93,34 @@ std::string differs_from_fresh(seqentry *w) {
   return d;
 }
 
+// How a slide moves its window: shiftwin1 alone, or shiftwinn over runs of varying length
+// (with shiftwin1, n <= 0 and no entropy array now and then among them).
+enum class Mover { kOne, kMany };
+
+// The entropy a window freshly opened at start would hold (with enton when computed is
+// set), with what differs between it and the literal window, when anything does.
+std::string fresh_differs_from(seqentry *parent, int start, int length, bool computed, const Literal &ref,
+                               double *entropy) {
+  seqentry *fresh = openwin(parent, start, length);
+  if (!fresh) return " no fresh window";
+  if (computed) enton(fresh);
+  std::string d;
+  if (memcmp(fresh->composition, ref.comp, sizeof ref.comp) != 0) d += " fresh composition";
+  if (memcmp(fresh->statelist, ref.list, sizeof ref.list) != 0) d += " fresh state list";
+  *entropy = fresh->entropy;
+  closewin(fresh);
+  return d;
+}
+
 // Slides a window of the given length from start to the end of e (under the entropy table
 // for the given length, which between may change), checking every shift
 // against the literal window and, unless the text changes underneath, every seventh against
-// a fresh one; calls between(w, ref, shift) before each shift. Returns the number of
-// shifts, or -1 after a failure.
+// a fresh one (every one, with each entropy shiftwinn stores, under Mover::kMany); calls
+// between(w, ref, shifts made so far) before each call that moves the window. Returns the
+// number of shifts, or -1 after a failure.
 int slide_and_check(seqentry *e, int start, int length, const int &table, bool with_entropy,
                     const std::function<void(seqentry *, Literal &, int)> &between = nullptr,
-                    bool text_changes = false) {
+                    bool text_changes = false, Mover mover = Mover::kOne) {
   seqentry *w = openwin(e, start, length);
   if (!w) {
     ADD_FAILURE() << "openwin " << start << " " << length;
@@ -112,23 +132,52 @@ int slide_and_check(seqentry *e, int start, int length, const int &table, bool w
     enton(w);
     ref.entropy = defined_entropy(ref.list, table);
   }
+  std::mt19937 pick(static_cast<uint32_t>(start * 131 + length));
   int shifts = 0;
   std::string d = differences(w, ref);
   while (d.empty()) {
     if (between) between(w, ref, shifts);
-    const char leaving = w->text[0], entering = w->text[length];
-    const int expect_more = static_cast<int64_t>(w->start) + 1 + length <= e->length;
-    const int moved = shiftwin1(w);
-    if (moved != expect_more) {
-      d = " shiftwin1 returned " + std::to_string(moved);
+    // Run lengths: one shiftwin1 (0), shiftwinn of n (below 0: nothing moves), shiftwinn
+    // without an entropy array (1000 + n).
+    constexpr int kRuns[] = {0, 1, 2, 3, 5, 17, 64, 0, -1, 250, 1000 + 9, 100000};
+    const int run = mover == Mover::kOne ? 0 : kRuns[pick() % std::size(kRuns)];
+    const bool one = run == 0;
+    const bool with_array = run < 1000;
+    const int n = one ? 1 : with_array ? run : run - 1000;
+    const int64_t room = static_cast<int64_t>(e->length) - w->start - length;
+    const int expect = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(n, room)));
+    std::string leaving(w->text, static_cast<size_t>(expect));
+    std::string entering(w->text + length, static_cast<size_t>(expect));
+    const double kUntouched = -7.5;
+    std::vector<double> h(static_cast<size_t>(std::max(n, 0)) + 1, kUntouched);
+    const int first = w->start;
+    const int moved = one ? shiftwin1(w) : shiftwinn(w, n, with_array ? h.data() : nullptr);
+    if (moved != expect) {
+      d = " moved " + std::to_string(moved) + " of " + std::to_string(expect);
       break;
     }
-    if (!moved) break;
-    ref.shift(leaving, entering, table);
-    shifts++;
+    for (int j = 0; j < moved && d.empty(); j++) {
+      ref.shift(leaving[static_cast<size_t>(j)], entering[static_cast<size_t>(j)], table);
+      shifts++;
+      if (one || !with_array) continue;
+      if (!same_bits(h[static_cast<size_t>(j)], ref.entropy))
+        d = " stored entropy " + std::to_string(h[static_cast<size_t>(j)]) + " vs " + std::to_string(ref.entropy) +
+            " at shift " + std::to_string(j);
+      double fresh = 0;
+      if (d.empty() && !text_changes)
+        d = fresh_differs_from(e, first + j + 1, length, ref.entropy > -2.0, ref, &fresh);
+      if (d.empty() && !text_changes && !same_bits(fresh, h[static_cast<size_t>(j)])) d = " fresh entropy";
+    }
+    if (d.empty() && !h.empty() && !same_bits(h[static_cast<size_t>(with_array ? moved : 0)], kUntouched))
+      d = " stored past the moves";
+    if (!d.empty()) break;
+    if (moved == 0) {
+      if (n > 0) break;  // at the parent's end
+      continue;          // n <= 0 moves nothing
+    }
     d = differences(w, ref);
     if (d.empty() && w->text != e->text + w->start) d = " text";
-    if (d.empty() && !text_changes && shifts % 7 == 0) d = differs_from_fresh(w);
+    if (d.empty() && !text_changes && (mover == Mover::kMany || shifts % 7 == 0)) d = differs_from_fresh(w);
   }
   if (!d.empty())
     ADD_FAILURE() << "length " << length << " table " << table << " start " << w->start << ":" << d;
@@ -167,11 +216,13 @@ TEST_F(Sliding, EveryWindowLengthOverRandomTexts) {
     seqentry *e = entry_of(text);
     for (int length = 0; length <= 70; length++) {
       // The table for this length (full windows from the table), for another length and none.
-      for (int table : {length, 15, -1}) {
-        entropy_init(table);
-        ASSERT_EQ(slide_and_check(e, 0, length, table, true), e->length - length);
+      for (Mover mover : {Mover::kOne, Mover::kMany}) {
+        for (int table : {length, 15, -1}) {
+          entropy_init(table);
+          ASSERT_EQ(slide_and_check(e, 0, length, table, true, nullptr, false, mover), e->length - length);
+        }
+        ASSERT_EQ(slide_and_check(e, 3, length, length, false, nullptr, false, mover), e->length - length - 3);
       }
-      ASSERT_EQ(slide_and_check(e, 3, length, length, false), e->length - length - 3);
     }
     closeseq(e);
   }
@@ -179,20 +230,24 @@ TEST_F(Sliding, EveryWindowLengthOverRandomTexts) {
 
 TEST_F(Sliding, EntropyTakenUpMidwayAndTablesReplaced) {
   seqentry *e = entry_of(sample_texts()[2]);
-  for (int length : {1, 8, 15, 40}) {
-    int table = length;
-    entropy_init(table);
-    ASSERT_GT(slide_and_check(e, 0, length, table, false, [&](seqentry *w, Literal &ref, int shift) {
-                if (shift == 50) {  // entropy from here on
-                  enton(w);
-                  ref.entropy = defined_entropy(ref.list, table);
-                }
-                if (shift % 61 == 60) {  // a new table for the next shifts
-                  table = table == length ? 7 : length;
-                  entropy_init(table);
-                }
-              }),
-              0);
+  for (Mover mover : {Mover::kOne, Mover::kMany}) {
+    for (int length : {1, 8, 15, 40}) {
+      int table = length;
+      entropy_init(table);
+      int next_table = 60;
+      ASSERT_GT(slide_and_check(e, 0, length, table, false, [&](seqentry *w, Literal &ref, int shift) {
+                  if (shift >= 50 && ref.entropy == -2.0) {  // entropy from here on
+                    enton(w);
+                    ref.entropy = defined_entropy(ref.list, table);
+                  }
+                  if (shift >= next_table) {  // a new table for the next shifts
+                    next_table = shift + 61;
+                    table = table == length ? 7 : length;
+                    entropy_init(table);
+                  }
+                }, false, mover),
+                0);
+    }
   }
   closeseq(e);
 }
@@ -203,17 +258,22 @@ TEST_F(Sliding, ArraysMadeAgainWhileSliding) {
   seqentry *e = entry_of(sample_texts()[1]);
   entropy_init(12);
   std::vector<int32_t *> earlier;
-  ASSERT_GT(slide_and_check(e, 0, 12, 12, true, [&](seqentry *w, Literal &, int shift) {
-              if (shift % 37 == 5) {
-                earlier.push_back(w->statelist);
-                stateon(w);
-              }
-              if (shift % 53 == 7) {
-                earlier.push_back(w->composition);
-                compon(w);
-              }
-            }),
-            0);
+  for (Mover mover : {Mover::kOne, Mover::kMany}) {
+    int next_list = 5, next_comp = 7;
+    ASSERT_GT(slide_and_check(e, 0, 12, 12, true, [&](seqentry *w, Literal &, int shift) {
+                if (shift >= next_list) {
+                  next_list = shift + 37;
+                  earlier.push_back(w->statelist);
+                  stateon(w);
+                }
+                if (shift >= next_comp) {
+                  next_comp = shift + 53;
+                  earlier.push_back(w->composition);
+                  compon(w);
+                }
+              }, false, mover),
+              0);
+  }
   for (int32_t *a : earlier) free(a);
   closeseq(e);
 }
@@ -223,17 +283,18 @@ TEST_F(Sliding, TextChangedUnderTheWindow) {
   // read; the counts then no longer describe the window, and may even go below 0. The window
   // still follows the rules exactly.
   std::mt19937 rng(7);
-  for (int length : {4, 15, 30}) {
-    seqentry *e = entry_of(sample_texts()[0]);
-    entropy_init(length);
-    ASSERT_GT(slide_and_check(e, 0, length, length, true, [&](seqentry *w, Literal &, int) {
-                const int32_t at = static_cast<int32_t>(rng() % static_cast<uint32_t>(e->length));
-                if (rng() % 3 == 0) e->text[at] = "XxAAAAAAAAW*"[rng() % 12];
-                (void)w;
-              }, true),
-              0);
-    closeseq(e);
-  }
+  for (Mover mover : {Mover::kOne, Mover::kMany})
+    for (int length : {4, 15, 30}) {
+      seqentry *e = entry_of(sample_texts()[0]);
+      entropy_init(length);
+      ASSERT_GT(slide_and_check(e, 0, length, length, true, [&](seqentry *w, Literal &, int) {
+                  const int32_t at = static_cast<int32_t>(rng() % static_cast<uint32_t>(e->length));
+                  if (rng() % 3 == 0) e->text[at] = "XxAAAAAAAAW*"[rng() % 12];
+                  (void)w;
+                }, true, mover),
+                0);
+      closeseq(e);
+    }
 }
 
 TEST_F(Sliding, BeyondEveryListTheLibraryKeeps) {
@@ -277,6 +338,59 @@ TEST_F(Sliding, BeyondEveryListTheLibraryKeeps) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_GT(std::stoul(r.out), 40000u);  // well past the 32768 lists kept
+}
+
+TEST_F(Sliding, BeyondEveryEntropyShiftwinnKeeps) {
+  // shiftwinn keeps the entropies of at most 65536 lists at a time; windows of 60 over
+  // changing mixtures (an X now and then, so that the sums vary too) meet more, so the kept
+  // ones are dropped and made again on the way. Every stored entropy still equals the
+  // literal window's. In a child, as above.
+  ChildResult r = run_child([] {
+    tesselinit();
+    constexpr int kLength = 60;
+    entropy_init(kLength);
+    std::mt19937 rng(5);
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+    std::set<std::vector<int32_t>> lists;
+    std::vector<double> h(1000);
+    for (int round = 0; round < 60; round++) {
+      std::string text;
+      for (int i = 0; i < 4000; i++) {
+        const int spread = 6 + (i / 200 + round) % 15;
+        text += rng() % 8 == 0 ? 'X' : letters[rng() % static_cast<uint32_t>(spread)];
+      }
+      seqentry *e = entry_of(text);
+      seqentry *w = openwin(e, 0, kLength);
+      Literal ref;
+      ref.open(w->text, kLength);
+      enton(w);
+      ref.entropy = defined_entropy(ref.list, kLength);
+      while (true) {
+        const int n = 1 + static_cast<int>(rng() % h.size());
+        const char *before = w->text;
+        const int moved = shiftwinn(w, n, h.data());
+        for (int j = 0; j < moved; j++) {
+          ref.shift(before[j], before[j + kLength], kLength);
+          if (*std::max_element(ref.list, ref.list + 21) <= 14) lists.insert(std::vector<int32_t>(ref.list, ref.list + 21));
+          if (!same_bits(h[static_cast<size_t>(j)], ref.entropy)) {
+            fprintf(stderr, "entropy differs at %d\n", w->start - moved + j + 1);
+            _exit(1);
+          }
+        }
+        if (!differences(w, ref).empty()) {
+          fprintf(stderr, "differs at %d:%s\n", w->start, differences(w, ref).c_str());
+          _exit(1);
+        }
+        if (moved < n) break;
+      }
+      closewin(w);
+      closeseq(e);
+    }
+    printf("%zu\n", lists.size());
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(std::stoul(r.out), 70000u);  // past the 65536 entropies kept at a time
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 //                       entropy kept up to date (MB/s of sequence letters);
 //   TesselWindowsOnly/W the windows alone (shift, state list, entropy) over entries already
 //                       in memory, window length W (MB/s of letters);
-//   PlainWindows/W      the yardstick for it: a plain C loop over the same entries in memory
+//   TesselWindowsMany/W the same windows in one shiftwinn call per entry, which stores every
+//                       window's entropy in an array that the caller then reads (MB/s of
+//                       letters);
+//   PlainWindows/W      the yardstick for both: a plain C loop over the same entries in memory
 //                       keeping a window's letter counts and entropy up to date by
 //                       differences (not the library's exact values, nor its state list);
 //   GetcParse           a plain getc loop that only splits the file into headers and letters,
@@ -180,6 +183,32 @@ void TesselWindowsOnly(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * total);
 }
 
+void TesselWindowsMany(benchmark::State &state) {
+  const int width = static_cast<int>(state.range(0));
+  tesselinit();
+  entropy_init(width);
+  long long total = 0;
+  const std::vector<seqentry *> &entries = entries_in_memory(&total);
+  std::vector<double> h;
+  long long low = 0;
+  for (auto _ : state) {
+    for (seqentry *e : entries) {
+      if (seqentry *w = openwin(e, 0, width)) {
+        h.resize(static_cast<size_t>(e->length - width) + 1);
+        enton(w);
+        h[0] = w->entropy;
+        const int windows = 1 + shiftwinn(w, e->length - width, h.data() + 1);
+        for (int i = 0; i < windows; i++) low += h[static_cast<size_t>(i)] < kLowEntropy;
+        closewin(w);
+      }
+    }
+  }
+  WindowTally tally;
+  tally.low = low;
+  tally.publish(state);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * total);
+}
+
 // The yardstick: what a caller would write by hand over the same letters. Counts of the 20
 // letters in the window and the entropy kept by differences of -(c/W) log2(c/W); a
 // character that is not a letter takes its place in the window without counting.
@@ -314,12 +343,13 @@ int main(int argc, char **argv) {
   const std::pair<const char *, Fn> all[] = {{"TesselRead", TesselRead},
                                              {"TesselWindows", TesselWindows},
                                              {"TesselWindowsOnly", TesselWindowsOnly},
+                                             {"TesselWindowsMany", TesselWindowsMany},
                                              {"PlainWindows", PlainWindows},
                                              {"GetcParse", GetcParse},
                                              {"GetcWindows", GetcWindows}};
   for (auto [name, fn] : all) {
     auto *b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
-    if (fn == TesselWindowsOnly || fn == PlainWindows) b->Arg(kWindow)->Arg(25)->Arg(45);
+    if (fn == TesselWindowsOnly || fn == TesselWindowsMany || fn == PlainWindows) b->Arg(kWindow)->Arg(25)->Arg(45);
     if (once) b->Iterations(once);
     else b->MinTime(2.0);
   }

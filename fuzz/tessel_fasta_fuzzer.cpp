@@ -1,6 +1,7 @@
 // FASTA databases of tessel: every entry read (twice, the second time after a
 // rewind), with windows slid along it and nested in each other, their
-// composition, state lists and entropy checked against freshly opened windows.
+// composition, state lists and entropy checked against freshly opened windows,
+// also when slid many positions at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,29 @@ void SameAsFresh(seqentry *moved) {
       memcmp(fresh->statelist, moved->statelist, 21 * sizeof(int32_t)) != 0 || fresh->entropy != moved->entropy)
     Finding("a moved window differs from a fresh one");
   closewin(fresh);
+}
+
+// The same slide in runs of shiftwinn: every stored entropy must be that of a window
+// opened in its place, and the window must end as a fresh one.
+void WindowsInRuns(seqentry *e) {
+  seqentry *w = openwin(e, 0, kWidth);
+  if (!w) return;
+  enton(w);
+  double h[9];
+  for (int run = 1;; run = run % 9 + 1) {
+    const int start = w->start;
+    const int moved = shiftwinn(w, run, h);
+    for (int i = 0; i < moved; i++) {
+      seqentry *fresh = openwin(e, start + i + 1, kWidth);
+      if (!fresh) Finding("a window cannot be opened where shiftwinn passed");
+      enton(fresh);
+      if (fresh->entropy != h[i]) Finding("an entropy from shiftwinn differs from a fresh window's");
+      closewin(fresh);
+    }
+    SameAsFresh(w);
+    if (moved < run) break;
+  }
+  closewin(w);
 }
 
 void Windows(seqentry *e) {
@@ -76,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       db->rewindflag = pass;
       for (seqentry *e = firstseq(db); e; e = nextseq(db)) {
         if (e->length != static_cast<int32_t>(strlen(e->text))) Finding("entry length differs from its text");
-        if (pass == 0) Windows(e);
+        if (pass == 0) {
+          Windows(e);
+          WindowsInRuns(e);
+        }
         closeseq(e);
       }
     }

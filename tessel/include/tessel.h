@@ -17,7 +17,7 @@
  *
  * Not re-entrant: the letter tables, the directory settings, the entropy table, the
  * allocation record, the state lists kept for quick shifts (up to 32768 lists, about
- * 14 MB, for the life of the process) and the entropies kept for shiftwinn (up to 4 MB)
+ * 14 MB, for the life of the process) and the entropies kept for shiftwinn (up to 2 MB)
  * are process-wide; one thread at a time uses the library.
  *
  * The library ends the process itself on these conditions (callers cannot catch them):

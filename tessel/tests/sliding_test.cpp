@@ -341,7 +341,7 @@ TEST_F(Sliding, BeyondEveryListTheLibraryKeeps) {
 }
 
 TEST_F(Sliding, BeyondEveryEntropyShiftwinnKeeps) {
-  // shiftwinn keeps the entropies of at most 16384 lists at a time; windows of 60 over
+  // shiftwinn keeps the entropies of at most 32768 lists at a time; windows of 60 over
   // changing mixtures (an X now and then, so that the sums vary too) meet more, so the kept
   // ones are dropped and made again on the way. Every stored entropy still equals the
   // literal window's. In a child, as above.
@@ -390,7 +390,7 @@ TEST_F(Sliding, BeyondEveryEntropyShiftwinnKeeps) {
   });
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_GT(std::stoul(r.out), 70000u);  // four times the 16384 entropies kept at a time
+  EXPECT_GT(std::stoul(r.out), 70000u);  // twice the 32768 entropies kept at a time
 }
 
 }  // namespace

@@ -202,6 +202,10 @@ std::vector<std::string> sample_texts() {
   s.clear();
   for (int run = 0; s.size() < 700; run++) s += std::string(1 + rng() % 40, "AKXwQ"[run % 5]);  // runs
   texts.push_back(s);
+  s.clear();
+  for (int i = 0; i < 700; i++)  // any byte but 0, letters among them
+    s += static_cast<char>(i % 3 ? 1 + rng() % 255 : letters[rng() % 20] | (rng() % 2 ? 0x20 : 0));
+  texts.push_back(s);
   return texts;
 }
 

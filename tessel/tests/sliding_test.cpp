@@ -209,6 +209,30 @@ std::vector<std::string> sample_texts() {
   return texts;
 }
 
+// A text of the given size whose letters drift between the first `least` of the 20 and all
+// of them, the mixture changing every `stretch` letters (shifted by round); with an X in
+// place of about one letter in x_every when that is above 0.
+std::string mixture(std::mt19937 &rng, int size, int least, int stretch, int round, int x_every) {
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  std::string text;
+  for (int i = 0; i < size; i++) {
+    const int spread = least + (i / stretch + round) % (21 - least);
+    const bool x = x_every > 0 && rng() % static_cast<uint32_t>(x_every) == 0;
+    text += x ? 'X' : letters[rng() % static_cast<uint32_t>(spread)];
+  }
+  return text;
+}
+
+// A window of the given length at the start of e with its entropy, and the literal window
+// beside it (under the table for that length).
+seqentry *open_beside(seqentry *e, int length, Literal &ref) {
+  seqentry *w = openwin(e, 0, length);
+  ref.open(w->text, length);
+  enton(w);
+  ref.entropy = defined_entropy(ref.list, length);
+  return w;
+}
+
 class Sliding : public ::testing::Test {
  protected:
   void SetUp() override { tesselinit(); }
@@ -310,20 +334,11 @@ TEST_F(Sliding, BeyondEveryListTheLibraryKeeps) {
     constexpr int kLength = 90;
     entropy_init(kLength);
     std::mt19937 rng(99);
-    const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
     std::set<std::vector<int32_t>> lists;
     for (int round = 0; round < 40; round++) {
-      std::string text;
-      for (int i = 0; i < 3000; i++) {
-        const int spread = 2 + (i / 150 + round) % 19;  // drifting between few and all letters
-        text += letters[rng() % static_cast<uint32_t>(spread)];
-      }
-      seqentry *e = entry_of(text);
-      seqentry *w = openwin(e, 0, kLength);
+      seqentry *e = entry_of(mixture(rng, 3000, 2, 150, round, 0));
       Literal ref;
-      ref.open(w->text, kLength);
-      enton(w);
-      ref.entropy = defined_entropy(ref.list, kLength);
+      seqentry *w = open_beside(e, kLength, ref);
       while (true) {
         const char leaving = w->text[0], entering = w->text[kLength];
         if (!shiftwin1(w)) break;
@@ -354,21 +369,12 @@ TEST_F(Sliding, BeyondEveryEntropyShiftwinnKeeps) {
     constexpr int kLength = 60;
     entropy_init(kLength);
     std::mt19937 rng(5);
-    const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
     std::set<std::vector<int32_t>> lists;
     std::vector<double> h(1000);
     for (int round = 0; round < 60; round++) {
-      std::string text;
-      for (int i = 0; i < 4000; i++) {
-        const int spread = 6 + (i / 200 + round) % 15;
-        text += rng() % 8 == 0 ? 'X' : letters[rng() % static_cast<uint32_t>(spread)];
-      }
-      seqentry *e = entry_of(text);
-      seqentry *w = openwin(e, 0, kLength);
+      seqentry *e = entry_of(mixture(rng, 4000, 6, 200, round, 8));
       Literal ref;
-      ref.open(w->text, kLength);
-      enton(w);
-      ref.entropy = defined_entropy(ref.list, kLength);
+      seqentry *w = open_beside(e, kLength, ref);
       while (true) {
         const int n = 1 + static_cast<int>(rng() % h.size());
         const char *before = w->text;

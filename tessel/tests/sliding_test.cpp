@@ -325,6 +325,32 @@ TEST_F(Sliding, TextChangedUnderTheWindow) {
     }
 }
 
+TEST_F(Sliding, ManyShiftsOfAWindowInAWindow) {
+  // shiftwinn stops at the end of the window's own parent, here a window, as shiftwin1 does.
+  seqentry *e = entry_of(sample_texts()[2]);
+  entropy_init(15);
+  seqentry *outer = openwin(e, 5, 200);
+  seqentry *one = openwin(outer, 0, 15), *many = openwin(outer, 0, 15);
+  enton(one);
+  enton(many);
+  std::vector<double> h(1000, -7.5);
+  ASSERT_EQ(shiftwinn(many, 1000, h.data()), 185);
+  for (int i = 0; i < 185; i++) {
+    ASSERT_EQ(shiftwin1(one), 1);
+    ASSERT_TRUE(same_bits(one->entropy, h[static_cast<size_t>(i)])) << i;
+  }
+  EXPECT_EQ(shiftwin1(one), 0);
+  EXPECT_EQ(shiftwinn(many, 5, h.data()), 0);
+  EXPECT_EQ(many->start, one->start);
+  EXPECT_EQ(0, memcmp(many->statelist, one->statelist, 21 * sizeof(int32_t)));
+  EXPECT_EQ(0, memcmp(many->composition, one->composition, 20 * sizeof(int32_t)));
+  EXPECT_TRUE(same_bits(many->entropy, one->entropy));
+  closewin(one);
+  closewin(many);
+  closewin(outer);
+  closeseq(e);
+}
+
 TEST_F(Sliding, BeyondEveryListTheLibraryKeeps) {
   // Windows of 90 over changing mixtures meet far more distinct lists than the library keeps
   // for quick shifts; past that the shifts go on by the plain rules. Run in a child so that

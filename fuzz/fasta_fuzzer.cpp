@@ -14,6 +14,7 @@
 #include "guard.h"
 #include "hmm_exercise.h"
 #include "model.h"
+#include "model_logprobs.h"
 #include "model_read.h"
 #include "nbest.h"
 #include "sequence.h"

@@ -6,16 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "cost.h"
 #include "fbwork.h"
 
 struct Model;
 struct Sequence;
-
-constexpr double kCostTiny = 9.86e-305;  // at or below: impossible
-constexpr double kCostImpossible = 1e300;
-
-// -ln x, or 1e300 for a value at or below 9.86e-305.
-inline double CostOf(double x) { return x > kCostTiny ? -std::log(x) : kCostImpossible; }
 
 enum : unsigned char { kEmits = 1, kNull = 2, kEnd = 4 };
 

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <vector>
 
+#include "model_logprobs.h"
 #include "model_read.h"
 #include "utils.h"
 

@@ -103,8 +103,25 @@ void CopyModel(const Model *src, Model *dst);
 // label letters, the order map, the version text and the record; not the alphabet.
 void FreeModel(Model *m);
 
+// The root of state i's tie chain: follows tie_of(j) from j = i while it is at
+// least lowest (0 for transition ties, 1 for letter ties) and sets *root.
+// Returns false, *root unchanged, when the chain runs past count states (a
+// cycle): the caller chooses to stop the run or to refuse what it reads.
+// tie_of must answer for every state the chain reaches.
+template <typename TieOf>
+bool TieRoot(int i, int lowest, int count, TieOf tie_of, int *root) {
+  int r = i;
+  for (int steps = 0; tie_of(r) >= lowest; ++steps) {
+    if (steps >= count) return false;
+    r = tie_of(r);
+  }
+  *root = r;
+  return true;
+}
+
 // Points every tied state to the root of its tie chain and shares the root's
-// arrays. Bad tie numbers and tie cycles stop with FatalError.
+// arrays. Bad tie numbers and tie cycles stop the run through FatalError
+// (status 1).
 void ResolveTies(Model *m);
 
 // Context indices of the letter at letters[0], which has p letters before it

@@ -1,6 +1,6 @@
 // Training epochs of ORMISK's network: 3000 examples, 20 inputs, 10 hidden cells,
 // 1 output, shuffled order, changes applied at once.
-#include "network.hpp"
+#include "network.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,11 +9,11 @@
 //
 // libf2c's entry calls MAIN__, which runs the benchmarks; the test passes'
 // report goes to /dev/null.
-#include "core/coding.hpp"
-#include "core/network.hpp"
-#include "core/training.hpp"
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "core/coding.h"
+#include "core/network.h"
+#include "core/training.h"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // 1; failures of the library itself (a missing file opened as old, an existing
 // file created as new, a read without a branch for what it met) are its report
 // on standard error and an abort.
-#include "core/fault.hpp"
-#include "core/run_state.hpp"
+#include "core/fault.h"
+#include "core/run_state.h"
 
 #include <cstdint>
 
@@ -51,7 +51,7 @@ void SIGTAB(RunState& s);
 // NSYN weights and, with IDIST > 0, the 202 distance-matrix weights.
 void DUMP(RunState& s);
 
-// TRAIN: one training epoch (core/training.hpp, train_epoch); iseq is the
+// TRAIN: one training epoch (core/training.h, train_epoch); iseq is the
 // sequence to learn in homology mode and receives the sequence of each window
 // handled. A coding fault or the momentum refusal writes its block and stops.
 void TRAIN(RunState& s, int32_t& iseq, int32_t irand);
@@ -86,12 +86,12 @@ void SUBOUT(RunState& s, int32_t icode, int32_t ipos, int32_t ihit);
 void write_levels(const RunState& s);
 
 // P2DNA: the DNA recoding INPUT runs with IDNA > 0 (recode_dna in
-// core/dna_recoding.hpp). A recoded store above MAXLET letters is refused with
+// core/dna_recoding.h). A recoded store above MAXLET letters is refused with
 // its block before anything is rewritten, and the run stops.
 void P2DNA(RunState& s);
 
 // REDUCE: the sequence reduction INPUT runs with IREDUC > 0, after P2DNA
-// (reduce_store in core/reduction.hpp). Option 7 writes one record per
+// (reduce_store in core/reduction.h). Option 7 writes one record per
 // sequence, (new length) / 3 - 12. Every failure writes its block and stops
 // the run with the store as it was: IREDUC above 16, negative flanks, flanks,
 // window or exon windows longer than MAXRED, more subsequences than NCODES, a
@@ -99,7 +99,7 @@ void P2DNA(RunState& s);
 void REDUCE(RunState& s);
 
 // RANSEQ: the order SEQORD of the learning sequences (order_sequences in
-// core/random_orders.hpp); iway 0 writes its block and stops the run.
+// core/random_orders.h); iway 0 writes its block and stops the run.
 void RANSEQ(RunState& s, int32_t iway);
 
 } // namespace veldra

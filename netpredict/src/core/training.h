@@ -3,7 +3,7 @@
 // sigmoid table, the output deltas, back-propagation with its weight changes,
 // the batch update and one training epoch over the shuffled, category-balanced
 // window list. A failure comes back as a Fault; the caller writes its block and
-// stops the run (io/routines.hpp: TRAIN, stop_on).
+// stops the run (io/routines.h: TRAIN, stop_on).
 //
 // Arithmetic: every run-state value is a float; a routine forms its sums and
 // products in double from the floats and rounds to float when it stores. A sum
@@ -12,10 +12,10 @@
 // error sums) are rounded at every addition.
 //
 // Two ways of computing give the same bits: the plain loops below, over every
-// input of every cell, and the sparse path (core/sparse_path.hpp), which skips
+// input of every cell, and the sparse path (core/sparse_path.h), which skips
 // input cells that hold 0. RunState::plain_arithmetic forces the plain loops.
-#include "core/fault.hpp"
-#include "core/run_state.hpp"
+#include "core/fault.h"
+#include "core/run_state.h"
 
 #include <cmath>
 #include <cstdint>

@@ -15,7 +15,7 @@
 //   - every g of a layer-2 cell is finite: checked before the changes; a window
 //     that breaks it takes the plain BPAS.
 // When a condition breaks, usable() turns false for good and the caller goes on
-// with the plain loops (core/training.hpp). Every other layer runs the plain
+// with the plain loops (core/training.h). Every other layer runs the plain
 // loops in both ways.
 //
 // While the object lives it keeps the layer-2 weights (and their batch changes)
@@ -24,9 +24,9 @@
 // still adds its terms one by one in input order. It writes them back into
 // SYNAPS and DSYNAP when it ends and before it gives up; in between, nothing
 // else may read or write the layer-2 entries of SYNAPS and DSYNAP.
-#include "core/coding.hpp"
-#include "core/fault.hpp"
-#include "core/run_state.hpp"
+#include "core/coding.h"
+#include "core/fault.h"
+#include "core/run_state.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // Random orders without I/O: the order of the learning sequences and the
-// random letters of a window. The refusal of RANSEQ is in io/routines.hpp.
-#include "core/run_state.hpp"
+// random letters of a window. The refusal of RANSEQ is in io/routines.h.
+#include "core/run_state.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // The check of the run parameters, made once after the parameter file is read
 // and before any example file is opened: values that would overrun the run
 // state, divide by zero or break the library's file opening are refused.
-#include "run_state.hpp"
+#include "run_state.h"
 
 #include <string>
 #include <vector>

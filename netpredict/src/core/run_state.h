@@ -5,7 +5,7 @@
 // unless a comment says otherwise) and sized from the build's Limits when the
 // state is made; nothing is resized later. Every number starts at 0; reals are
 // single precision.
-#include "core/limits.hpp"
+#include "core/limits.h"
 
 #include <array>
 #include <cstddef>

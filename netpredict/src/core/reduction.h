@@ -1,7 +1,7 @@
 #pragma once
 // The sequence reduction without I/O: the store is replaced by subsequences
 // around sites chosen by IREDUC, or every sequence is trimmed in place. Its
-// records and blocks are written by REDUCE (io/routines.hpp).
+// records and blocks are written by REDUCE (io/routines.h).
 //
 // Sites and windows, for sequence i of length L and a site at position p:
 // - flank windows (options 1 to 4) start ILEFT (+ ILRAN) letters before p;
@@ -11,7 +11,7 @@
 // - random flanks ILRAN, IRRAN are the integer parts of (ILEFT + 1) x RAN and
 //   (IRIGHT + 1) x RAN, the left one first, from a seed that is 999999 at the
 //   start of every call.
-#include "core/run_state.hpp"
+#include "core/run_state.h"
 
 #include <cstdint>
 #include <string_view>

@@ -2,7 +2,7 @@
 // The one run state of ORMISK: run parameters, the example store and the network.
 // Arrays are indexed from 1 as the routines describe them; element 0 is unused.
 // Every number starts at 0.
-#include "limits.hpp"
+#include "ormisk_limits.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // sequence files have been read into the store (io: INPUT), in the order
 // merge rules, (DNA recoding, reduction), distance-matrix targets, quality
 // digits, run title.
-#include "core/run_state.hpp"
+#include "core/run_state.h"
 
 namespace veldra {
 

@@ -3,12 +3,12 @@
 // letter coding RCODEW, the pattern coding CODING, the composition vectors, the
 // category counts per sequence and per set, the clean-up of the output letters
 // and the graded targets. A routine that finds a fault returns it; its caller
-// writes the block and stops the run (io/routines.hpp, stop_on).
+// writes the block and stops the run (io/routines.h, stop_on).
 //
 // All of them read the layout and tables of NETSET and the sequence store of
 // INPUT; sequence numbers run 1..LEARNC + TESTC and positions 1..LCODES(s).
-#include "core/fault.hpp"
-#include "core/run_state.hpp"
+#include "core/fault.h"
+#include "core/run_state.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +25,7 @@ namespace veldra {
 // (every position ipos - NWSIZE/2 .. ipos + NWSIZE/2 inside the sequence is
 // examined, left to right), then a centre output letter other than 'X' and 'x'
 // outside the output alphabet.
-// With `lit` (the sparse loops, core/sparse_path.hpp), see LitCells.
+// With `lit` (the sparse loops, core/sparse_path.h), see LitCells.
 struct LitCells;
 [[nodiscard]] Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, LitCells* lit = nullptr);
 

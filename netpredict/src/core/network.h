@@ -1,9 +1,9 @@
 #pragma once
 // The network of VELDRA without I/O: its layout, the letter and category
 // tables, the random initial weights and the sigmoid table. The synapse file,
-// SETNET and the sigmoid table's report are in io/routines.hpp.
-#include "core/fault.hpp"
-#include "core/run_state.hpp"
+// SETNET and the sigmoid table's report are in io/routines.h.
+#include "core/fault.h"
+#include "core/run_state.h"
 
 namespace veldra {
 

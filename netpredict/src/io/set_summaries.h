@@ -1,7 +1,7 @@
 #pragma once
 // The set summaries that end a test pass (io: TEST).
-#include "core/evaluation.hpp"
-#include "core/run_state.hpp"
+#include "core/evaluation.h"
+#include "core/run_state.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 // The network of ORMISK: layout, initial weights, sigmoid table, forward pass,
 // error terms, back-propagation, example order and one training epoch. Pure
 // arithmetic over the run state; the report and the stops are the caller's.
-#include "run_state.hpp"
+#include "run_state.h"
 
 #include <cstdint>
 #include <vector>

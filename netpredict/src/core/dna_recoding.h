@@ -1,8 +1,8 @@
 #pragma once
 // The DNA recoding of the sequence store without I/O: every residue becomes
 // three letters out of R, Y and N. Its block is written by P2DNA
-// (io/routines.hpp).
-#include "core/run_state.hpp"
+// (io/routines.h).
+#include "core/run_state.h"
 
 #include <cstdint>
 #include <string_view>

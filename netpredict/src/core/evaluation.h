@@ -2,9 +2,9 @@
 // The evaluation of test windows without I/O: the category assignment CONTRL,
 // the window's part of WINOUT (its tallies and per-position strings), and the
 // correlation coefficients COR. The I/O parts of WINOUT (the subsequence and
-// levels records) are in io/routines.hpp. Arithmetic as in core/training.hpp.
-#include "core/fault.hpp"
-#include "core/run_state.hpp"
+// levels records) are in io/routines.h. Arithmetic as in core/training.h.
+#include "core/fault.h"
+#include "core/run_state.h"
 
 #include <cstdint>
 #include <vector>

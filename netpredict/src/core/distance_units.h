@@ -3,9 +3,9 @@
 // from the NFEED cells of layer NL - 1; unit m (1, 2) has its weights at
 // (m - 1) x (NFEED + 1) + 1 .. + NFEED of DMSYN and its threshold at
 // m x (NFEED + 1). INPUT refuses NFEED > 100, so the 202 entries hold them.
-// Arithmetic as in core/training.hpp.
-#include "core/fault.hpp"
-#include "core/run_state.hpp"
+// Arithmetic as in core/training.h.
+#include "core/fault.h"
+#include "core/run_state.h"
 
 #include <cstdint>
 

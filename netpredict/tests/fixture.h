@@ -1,7 +1,7 @@
 #pragma once
 // Hand-built run states for the unit tests: parameters set in code and
 // sequences stored as INPUT would store them.
-#include "core/run_state.hpp"
+#include "core/run_state.h"
 
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Short forms for the list-directed records of VELDRA's blocks on standard
 // output: each call writes one record (one line, led by the library's blank).
-#include "core/run_state.hpp"
+#include "core/run_state.h"
 
 #include <cstdint>
 #include <string_view>

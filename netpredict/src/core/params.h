@@ -2,7 +2,7 @@
 // The run-parameter file without its I/O: the items in file order with their
 // comment lines, the sizes derived from them, the numbered checks that stop a
 // run while the file is read, and the further refusals made after its last item.
-#include "core/run_state.hpp"
+#include "core/run_state.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // The routines of ORMISK that read, print or stop, over the one run state.
-#include "run_state.hpp"
+#include "run_state.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A failure found by a routine without I/O: which block its caller writes before
-// it stops the run (io/routines.hpp, stop_on), and the values the block shows.
+// it stops the run (io/routines.h, stop_on), and the values the block shows.
 #include <cstdint>
 
 namespace veldra {

@@ -1,6 +1,6 @@
 #pragma once
 // The learning schedules of VELDRA and the choice between them.
-#include "core/run_state.hpp"
+#include "core/run_state.h"
 
 namespace veldra {
 

@@ -1,7 +1,7 @@
 #pragma once
 // INPUT, second half (io/sequence_input.cpp), called once the run-parameter
 // file has passed its checks and refusals.
-#include "core/run_state.hpp"
+#include "core/run_state.h"
 
 namespace veldra {
 

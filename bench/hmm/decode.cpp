@@ -38,7 +38,7 @@ bool Exists(const std::string &path) {
 
 void Run(const std::string &cmd) {
   if (std::system(cmd.c_str()) != 0) {
-    fprintf(stderr, "hmm_decode_bench: failed: %s\n", cmd.c_str());
+    fprintf(stderr, "bench_hmm_decode: failed: %s\n", cmd.c_str());
     exit(2);
   }
 }

@@ -3,7 +3,7 @@
 and 10,000 generated sequences of 500 letters, decoded with the default
 switches plus -viterbi -N 3 -PrintScore. Prints wall seconds and peak memory.
 
-usage: vitrane_e2e.py VITRANE WORKDIR [SEQUENCES [LENGTH]]
+usage: e2e.py VITRANE WORKDIR [SEQUENCES [LENGTH]]
 """
 import os
 import random

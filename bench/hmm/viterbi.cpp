@@ -4,7 +4,7 @@
 // of 500 letters) the Viterbi log-probability summed over all records is
 // checked to its printed digits.
 //
-// usage: hmm_viterbi_bench MODEL FASTA [benchmark flags]
+// usage: bench_hmm_viterbi MODEL FASTA [benchmark flags]
 //   HMM_NBEST_RECORDS  records decoded by the N-best benchmark (default 100;
 //                      N-best is far slower than Viterbi on this workload)
 #include <benchmark/benchmark.h>

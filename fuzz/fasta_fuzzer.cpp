@@ -11,6 +11,7 @@
 #include "backward.h"
 #include "decoder_output.h"
 #include "fbwork.h"
+#include "forward.h"
 #include "guard.h"
 #include "hmm_exercise.h"
 #include "model.h"

@@ -17,6 +17,7 @@
 #include "backward.h"
 #include "estimate.h"
 #include "fbwork.h"
+#include "forward.h"
 #include "model_read.h"
 #include "sequence.h"
 

@@ -60,7 +60,7 @@ struct DecodeLayout {
 // only what the single backward steps read (no sources per target, degree
 // runs or label slots).
 void BuildDecodeLayout(const Model *model, DecodeLayout &layout, bool full = true);
-// The workspace's view of the model, rebuilt from it.
+// The workspace's view of the model, rebuilt from it (owned by ws, freed with it).
 DecodeLayout &WorkLayout(FBWork *ws, const Model *model, bool full = true);
 
 // Letter probability of state j at the position whose context indices are ctx.

@@ -184,6 +184,7 @@ inline std::string Format(const char *fmt, ...) {
 
 namespace handmade {
 
+// New arrays holding the values (at least one element), owned by the state they go into.
 inline double *Reals(std::initializer_list<double> v) {
   double *a = AllocArray<double>(v.size() ? v.size() : 1);
   int i = 0;
@@ -370,6 +371,7 @@ struct RandomSpec {
   bool sparse = true;  // drop some transitions
 };
 
+// The specs of one random model drawn from rng.
 inline std::vector<StateSpec> RandomSpecs(std::mt19937 &rng, const RandomSpec &r) {
   std::uniform_real_distribution<double> u(0.05, 1.0);
   std::uniform_int_distribution<int> coin(0, 3);
@@ -421,6 +423,7 @@ inline std::vector<StateSpec> RandomSpecs(std::mt19937 &rng, const RandomSpec &r
   return specs;
 }
 
+// len random letters of "AB".
 inline std::string RandomLetters(std::mt19937 &rng, int len) {
   std::string s;
   for (int i = 0; i < len; ++i) s += "AB"[rng() % 2];

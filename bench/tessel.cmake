@@ -2,8 +2,8 @@
 # letters) with their state lists and entropies along every entry, beside a plain C loop
 # that keeps a window's entropy up to date over the same letters. The file is written at
 # run time (not kept in the tree):
-#   build/bench/tessel_bench [--benchmark_filter=...]   (file: $TESSEL_BENCH_FASTA,
+#   build/bench/bench_tessel_windows [--benchmark_filter=...]   (file: $TESSEL_BENCH_FASTA,
 #   default /tmp/tessel_bench_200MB.fa, made when missing or of the wrong size)
 # TESSEL_BENCH_ONCE=N runs each benchmark N times, for timing whole runs from outside.
-add_executable(tessel_bench ${CMAKE_CURRENT_LIST_DIR}/tessel_bench.cpp)
-target_link_libraries(tessel_bench PRIVATE tessel benchmark::benchmark)
+add_executable(bench_tessel_windows ${CMAKE_CURRENT_LIST_DIR}/tessel_bench.cpp)
+target_link_libraries(bench_tessel_windows PRIVATE tessel benchmark::benchmark)

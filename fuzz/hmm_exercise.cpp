@@ -9,6 +9,7 @@
 
 #include "backward.h"
 #include "fbwork.h"
+#include "forward.h"
 #include "guard.h"
 #include "model.h"
 #include "model_bin.h"

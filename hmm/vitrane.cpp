@@ -16,6 +16,7 @@
 #include "backward.h"
 #include "decoder_output.h"
 #include "fbwork.h"
+#include "forward.h"
 #include "model.h"
 #include "model_read.h"
 #include "model_write.h"

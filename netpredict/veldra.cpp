@@ -1,11 +1,11 @@
 // VELDRA: the window network predictor. The run-time library's program entry
 // prepares the units and calls MAIN__. Each build compiles this file with its
 // own limits preset in VELDRA_LIMITS.
-#include "core/coding.hpp"
-#include "core/network.hpp"
-#include "io/routines.hpp"
-#include "io/schedules.hpp"
-#include "netshared/f2c_io.hpp"
+#include "core/coding.h"
+#include "core/network.h"
+#include "io/routines.h"
+#include "io/schedules.h"
+#include "netshared/f2c_io.h"
 
 #include <memory>
 

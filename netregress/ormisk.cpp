@@ -1,8 +1,8 @@
 // ORMISK: trains and tests a feed-forward network on real-valued targets. The
 // run-time library's program entry prepares the units and calls MAIN__.
-#include "netshared/f2c_io.hpp"
-#include "network.hpp"
-#include "routines.hpp"
+#include "netshared/f2c_io.h"
+#include "network.h"
+#include "routines.h"
 
 #include <memory>
 

@@ -26,14 +26,20 @@ struct CLoption {
 };
 
 // Parses words[1..count-1] into the table's variables. Returns the index of the
-// first word not processed (count after a full parse). Bad words end the process.
+// first word not processed (count after a full parse). An unknown option or a
+// missing argument ends the process through CLerror, a value that does not
+// scan with "Didn't understand VALUE" (both status 1). Text values are copied.
 int CLparse(int count, const char* const* words, const CLoption* table);
 int CLparse(int count, char** words, const CLoption* table);
 
-// Reads an option file (one option per line, without the leading "-") and parses it.
+// Reads an option file (one option per line, without the leading "-") and
+// parses it as CLparse does. A file that cannot be opened ends the process
+// ("Error: Couldn't open file NAME", status 1), one that ends after a "\" with
+// status 100.
 void CLfile(const CLoption* table, const char* filename);
 
 // Lists arguments, options and switches with their help and current values.
+// The table is only read, here and below.
 void CLusage(FILE* stream, const CLoption* table);
 
 // "\nERROR: " + message + "\n\n" and the usage listing on stderr; exit status 1.
@@ -42,5 +48,6 @@ void CLusage(FILE* stream, const CLoption* table);
 // Writes the current settings in option-file form (read back by CLfile).
 void CLprintValues(FILE* stream, const CLoption* table);
 
-// Splits option-file text (already joined) into words; exposed for tests.
+// Reads an open option file: "\" joins a line to the next, "#" starts a
+// comment; returns its words. Ends as CLfile does. Exposed for tests.
 std::vector<std::string> CLfileWords(FILE* file, const char* filename);

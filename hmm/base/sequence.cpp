@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cost.h"
 #include "utils.h"
 
 namespace {
-
-constexpr double kTiny = 9.86e-305;
-constexpr double kImpossible = 1e300;
 
 // Lines are read in pieces of at most this many characters.
 constexpr int kPieceMax = 19999;
@@ -551,10 +549,10 @@ void PrintLabelSegments(const char *labels, int length, const char *separator, F
 
 double BackgroundScore(const Sequence *seq, const double *background, int K) {
   double u = 1.0 / K;
-  double cost_u = u <= kTiny ? kImpossible : -log(u);
+  double cost_u = CostOf(u);
   if (!background) return seq->length * cost_u;
   std::vector<double> cost(K > 0 ? K : 0);
-  for (int a = 0; a < K; ++a) cost[a] = background[a] <= kTiny ? kImpossible : -log(background[a]);
+  for (int a = 0; a < K; ++a) cost[a] = CostOf(background[a]);
   double sum = 0.0;
   for (int i = 0; i < seq->length; ++i) sum += seq->codes[i] < K ? cost[seq->codes[i]] : cost_u;
   return sum;

@@ -16,7 +16,8 @@
 // ends the process. An error is never a success, so the status is 1.
 [[noreturn]] void FatalMessage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Opens a file for reading, or stops with "Error: Couldn't open file NAME".
+// Opens a file for reading (the caller closes it), or stops with
+// "Error: Couldn't open file NAME" (FatalError, status 1).
 FILE *OpenRead(const char *name);
 
 // Ends the process with "Error: Out of memory" (FatalError, status 1). A
@@ -25,7 +26,8 @@ FILE *OpenRead(const char *name);
 [[noreturn]] void OutOfMemory();
 
 // Allocation that never returns null: running out of memory stops the process
-// through OutOfMemory. A size of 0 still gives a valid block.
+// through OutOfMemory. A size of 0 still gives a valid block. Every block here
+// and below (MemDup, StrDup, AllocArray...) is the caller's, freed with free.
 void *MemAlloc(size_t n);
 void *MemCalloc(size_t count, size_t size);
 void *MemRealloc(void *p, size_t n);
@@ -43,7 +45,8 @@ void *MemCopyOrDup(void *dst, const void *src, size_t n);
 // Null when p is null or n < 1; otherwise MemDup.
 void *MemDupNonEmpty(const void *p, long n);
 
-// A matrix is an array of row pointers, each row a block of its own.
+// A matrix is an array of row pointers, each row a block of its own; the
+// caller frees it with FreeMatrix and the same number of rows (null is allowed).
 void **AllocMatrix(int rows, int cols, size_t elsize);
 void **CallocMatrix(int rows, int cols, size_t elsize);
 void FreeMatrix(void **m, int rows);
@@ -52,7 +55,8 @@ void FreeMatrix(void **m, int rows);
 void VecTimesMatrix(const double *v, double **M, double *r, int count, int n);
 
 // The pointers in random order (keys from random(), sorted with qsort). The
-// result array is allocated for count pointers when none is given.
+// result array is allocated for count pointers when none is given (the caller
+// frees it); returns result.
 void **Shuffle(int count, void **pointers, void **result);
 
 // One element sorted by Shuffle.
@@ -82,7 +86,8 @@ struct ParamEntry {
   size_t size;
 };
 
-// Reads a parameter file into the table's variables (see ScanParamLine).
+// Reads a parameter file into the table's variables (see ScanParamLine); a
+// file that cannot be opened stops the run (OpenRead, status 1).
 void ReadParamFile(ParamEntry *table, const char *filename);
 // Gives one line to the first entry whose "NAME%kind" pattern reads a value;
 // returns 1 when one could, 0 otherwise ("Couldn't understand: ..." when the

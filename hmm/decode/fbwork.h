@@ -1,4 +1,5 @@
-// Forward-backward workspace, per-state posterior rows and the forward pass.
+// Forward-backward workspace and per-state posterior rows. The passes that
+// use them are in forward.h, backward.h and label_counts.h.
 #pragma once
 
 struct Model;
@@ -45,20 +46,21 @@ struct PostStates {
   double **backward = nullptr;
 };
 
+// A new empty workspace; freed with FreeFBWork.
 FBWork *NewFBWork();
+// Makes the workspace ready for a pass over length positions of a model of
+// states states: arrays grow (never shrink) as needed and are owned by the
+// workspace; kept columns when keep_columns is set, else two columns; with
+// start_value, state 0 of every kept column from 1 on is 1 (starting
+// anywhere). Position -1, totals 0.
 void SizeFBWork(FBWork *ws, int states, int length, int start_value);
+// Frees the workspace and every array it owns (not columns it was pointed at); null is allowed.
 void FreeFBWork(FBWork *ws);
 
-void ForwardStart(Model *model, FBWork *ws);
-void ForwardStep(Model *model, const int *contexts, char label, double *next,
-                 const double *prev, double *sum, double *end_sum);
-double ForwardScaledStep(Model *model, const int *contexts, char label, int last, FBWork *ws);
-void ForwardStepList(Model *model, const int *contexts, char label, double *next,
-                     const double *prev, int *active, double *sum, double *end_sum);
-double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels,
-               int start_anywhere, PostStates *post);
-double ForwardScore(Model *model, Sequence *seq, FBWork *ws, int restrict_labels,
-                    int start_anywhere);
-
+// Rows for n chosen states over length positions: post itself reused (its
+// rows freed and made anew, its state list kept when n is unchanged) or, when
+// null, a new record. The state list is the caller's to fill; freed with
+// FreePostStates.
 PostStates *NewPostStates(int length, int n, PostStates *post);
+// Frees the rows, the state list and the record; null is allowed.
 void FreePostStates(PostStates *post);

@@ -430,7 +430,7 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int
     if (post)
       for (int s = 0; s < post->n; ++s) {
         const double v = ws->current[post->states[s]];
-        post->forward[s][t] = (v <= kCostTiny ? kCostImpossible : -std::log(v)) + ws->forward_total;
+        post->forward[s][t] = CostOf(v) + ws->forward_total;
       }
     if (ws->keep_columns) {
       ws->previous = ws->current;

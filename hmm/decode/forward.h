@@ -1,21 +1,22 @@
-// Flat, read-only view of a model for the forward and backward passes, and
-// helpers the passes share. The passes rebuild the view at their start, so it
-// always reflects the model's current probabilities.
+// The forward pass, its steps on the model records, the flat read-only view
+// of a model that the forward and backward passes share, and helpers of both.
+// The passes rebuild the view at their start, so it always reflects the
+// model's current probabilities.
+//
+// The model must be complete (read and finished, or built in that form:
+// emitting targets before null targets, null states feeding only higher null
+// states, letter tables with their none entries); sequences must use its
+// alphabet. Nothing here ends the process except where said.
 #pragma once
 
 #include <cmath>
 #include <vector>
 
+#include "cost.h"
 #include "fbwork.h"
 
 struct Model;
 struct Sequence;
-
-constexpr double kCostTiny = 9.86e-305;  // at or below: impossible
-constexpr double kCostImpossible = 1e300;
-
-// -ln x, or 1e300 for a value at or below 9.86e-305.
-inline double CostOf(double x) { return x > kCostTiny ? -std::log(x) : kCostImpossible; }
 
 enum : unsigned char { kEmits = 1, kNull = 2, kEnd = 4 };
 
@@ -54,11 +55,12 @@ struct DecodeLayout {
   std::vector<int> scratch;  // working room of the builder
 };
 
-// Fills the view from the model (reusing the view's storage). Without full,
+// Fills the view from the model (reusing the view's storage; it points into
+// the model's arrays, so it is valid until they change or are freed). Without full,
 // only what the single backward steps read (no sources per target, degree
 // runs or label slots).
 void BuildDecodeLayout(const Model *model, DecodeLayout &layout, bool full = true);
-// The workspace's view of the model, rebuilt from it.
+// The workspace's view of the model, rebuilt from it (owned by ws, freed with it).
 DecodeLayout &WorkLayout(FBWork *ws, const Model *model, bool full = true);
 
 // Letter probability of state j at the position whose context indices are ctx.
@@ -73,7 +75,40 @@ inline bool PassesLabel(const DecodeLayout &d, char label, int j) {
   return label == 0 || d.label[j] == 0 || d.label[j] == label;
 }
 
-// Context indices of position t of a sequence.
+// Context indices of position t of a sequence (ContextIndex's table: valid
+// until the next call).
 int *SequenceContexts(const Model *model, const Sequence *seq, int t);
 // The read label at t when restricting and the sequence has read labels, else 0.
 char RestrictLabel(const Sequence *seq, int restrict_labels, int t);
+
+// The start column (position -1) in ws->previous: state 0 at 1, spread
+// through the begin state's null targets and scaled when the model has null
+// states. Advances the position to 0.
+void ForwardStart(Model *model, FBWork *ws);
+// One unscaled column next from prev (n doubles each, not aliased), on the
+// model records: emitting targets from prev, states failing label (0 = none)
+// cleared, letter probabilities at contexts, then null targets. *sum gets the
+// column's sum, *end_sum that of end states.
+void ForwardStep(Model *model, const int *contexts, char label, double *next,
+                 const double *prev, double *sum, double *end_sum);
+// ForwardStep from ws->previous into ws->current, then scaled by 1/sum (or,
+// when last, only end states kept and scaled by 1/end_sum); the scale is
+// stored and added to ws->forward_total as a cost. Returns the forward total.
+double ForwardScaledStep(Model *model, const int *contexts, char label, int last, FBWork *ws);
+// ForwardStep over the states listed in active (ended by a negative entry) as
+// sources; active becomes the list of states with mass in next (ended by -10).
+// active needs room for n + 1 entries.
+void ForwardStepList(Model *model, const int *contexts, char label, double *next,
+                     const double *prev, int *active, double *sum, double *end_sum);
+// The forward pass over seq (sized and run in ws): returns -ln P(seq) in nats,
+// kCostImpossible for an empty sequence, an empty model or a column that
+// becomes impossible. restrict_labels clears, at each position, states whose
+// label differs from the read label; start_anywhere lets every position start
+// in state 0. With post, its rows get the -ln forward values of its states
+// (post too short, or naming no state, stops the run through FatalError,
+// status 1). The columns stay in ws for the backward pass when it keeps them.
+double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels,
+               int start_anywhere, PostStates *post);
+// Forward without posterior rows.
+double ForwardScore(Model *model, Sequence *seq, FBWork *ws, int restrict_labels,
+                    int start_anywhere);

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "model.h"
-#include "model_read.h"
+#include "model_logprobs.h"
 #include "sequence.h"
 #include "utils.h"
 
 namespace {
 
-constexpr double kImp = kViterbiImpossible;
+constexpr double kImp = kCostImpossible;
 
 inline bool IsNull(const State *s) { return s->type == 0; }
 inline bool IsEmitting(const State *s) { return s->type > 0; }

@@ -2,12 +2,11 @@
 // choice of the best-scoring stretches of a sequence with log-odds costs.
 #pragma once
 
+#include "cost.h"  // kCostImpossible: costs at or above it are never extended from
+
 struct Model;
 struct Sequence;
 struct SequenceSet;
-
-// Costs at or above this are impossible and never extended from.
-constexpr double kViterbiImpossible = 1e300;
 
 // One column: fills next[1..n-1] and trace[0..n] from prev (next[0] is left as
 // the caller set it, except where a transition into state 0 improves it).

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <vector>
 
+#include "model_logprobs.h"
 #include "model_read.h"
 #include "utils.h"
 
@@ -111,6 +112,20 @@ bool NoiseVector(double *p, int n, const double *nprior, double x) {
 
 bool SameValues(const double *a, const double *b, size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
 
+// Runs on_trans on every state whose own transitions may learn (asked for, not
+// fixed, counts and probabilities present) and on_letters on every state whose
+// own letters may; the -log tables are out of date afterwards.
+template <typename OnTrans, typename OnLetters>
+void EachLearningState(Model *model, int letters, int transitions, OnTrans on_trans, OnLetters on_letters) {
+  for (int i = 0; i < model->nstates; ++i) {
+    State *s = model->state[i];
+    if (!s) continue;
+    if (transitions && OwnsTransitions(s) && !s->trans_fix && s->trans_count && s->trans_prob) on_trans(s);
+    if (letters && OwnsLetters(s) && !s->letter_fix && s->letter_count) on_letters(s);
+  }
+  model->log_mark = 0;
+}
+
 }  // namespace
 
 void InitCounts(Model *model, int mode, double b, double c) {
@@ -159,54 +174,43 @@ void ScaleCounts(Model *model, double f) {
 
 void CountsToProbs(Model *model, int letters, int transitions) {
   const int K = AlphabetK(model);
-  for (int i = 0; i < model->nstates; ++i) {
-    State *s = model->state[i];
-    if (!s) continue;
-    if (transitions && OwnsTransitions(s) && !s->trans_fix && s->trans_count && s->trans_prob) {
-      double S = 0.0;
-      for (int k = 0; k < s->ntrans; ++k) S += s->trans_count[k];
-      for (int k = 0; k < s->ntrans; ++k) s->trans_prob[k] = S > 0 ? s->trans_count[k] / S : 0.0;
-    }
-    if (letters && OwnsLetters(s) && !s->letter_fix && s->letter_count) {
-      const int n = LetterEntries(s, K);
-      for (int j = 0; j < n; ++j) s->letter_prob[j] = s->letter_count[j];
-      NormalizeLetters(s->letter_prob, s->order, s->order2, model->alphabet);
-    }
-  }
-  model->log_mark = 0;
+  EachLearningState(
+      model, letters, transitions,
+      [](State *s) {
+        double S = 0.0;
+        for (int k = 0; k < s->ntrans; ++k) S += s->trans_count[k];
+        for (int k = 0; k < s->ntrans; ++k) s->trans_prob[k] = S > 0 ? s->trans_count[k] / S : 0.0;
+      },
+      [&](State *s) {
+        const int n = LetterEntries(s, K);
+        for (int j = 0; j < n; ++j) s->letter_prob[j] = s->letter_count[j];
+        NormalizeLetters(s->letter_prob, s->order, s->order2, model->alphabet);
+      });
 }
 
 void UpdateParams(Model *model, int t, int letters, int transitions, double a, double b) {
   const int K = AlphabetK(model);
-  for (int i = 0; i < model->nstates; ++i) {
-    State *s = model->state[i];
-    if (!s) continue;
-    if (transitions && OwnsTransitions(s) && !s->trans_fix && s->trans_count && s->trans_prob) {
-      UpdateVector(s->trans_prob, s->trans_count, s->ntrans, t, a, b);
-      NormalizeVector(s->trans_prob, s->ntrans);
-    }
-    if (letters && OwnsLetters(s) && !s->letter_fix && s->letter_count) {
-      FillNoneContexts(s->letter_count, K, s->order, 0.0);
-      UpdateVector(s->letter_prob, s->letter_count, LetterEntries(s, K), t, a, b);
-      NormalizeLetters(s->letter_prob, s->order, s->order2, model->alphabet);
-    }
-  }
-  model->log_mark = 0;
+  EachLearningState(
+      model, letters, transitions,
+      [&](State *s) {
+        UpdateVector(s->trans_prob, s->trans_count, s->ntrans, t, a, b);
+        NormalizeVector(s->trans_prob, s->ntrans);
+      },
+      [&](State *s) {
+        FillNoneContexts(s->letter_count, K, s->order, 0.0);
+        UpdateVector(s->letter_prob, s->letter_count, LetterEntries(s, K), t, a, b);
+        NormalizeLetters(s->letter_prob, s->order, s->order2, model->alphabet);
+      });
 }
 
 void ExpUpdate(Model *model, int letters, int transitions, double a, double b, double c) {
   const int K = AlphabetK(model);
-  for (int i = 0; i < model->nstates; ++i) {
-    State *s = model->state[i];
-    if (!s) continue;
-    if (transitions && OwnsTransitions(s) && !s->trans_fix && s->trans_count && s->trans_prob)
-      ExpVector(s->trans_prob, s->trans_count, s->ntrans, a, c);
-    if (letters && OwnsLetters(s) && !s->letter_fix && s->letter_count) {
-      FillNoneContexts(s->letter_count, K, s->order, 0.0);
-      ExpVector(s->letter_prob, s->letter_count, LetterEntries(s, K), b, c);
-    }
-  }
-  model->log_mark = 0;
+  EachLearningState(
+      model, letters, transitions, [&](State *s) { ExpVector(s->trans_prob, s->trans_count, s->ntrans, a, c); },
+      [&](State *s) {
+        FillNoneContexts(s->letter_count, K, s->order, 0.0);
+        ExpVector(s->letter_prob, s->letter_count, LetterEntries(s, K), b, c);
+      });
 }
 
 void NormalizePriors(Model *model) {

@@ -252,15 +252,12 @@ void FreeModel(Model *m) {
   free(m);
 }
 
-// The root of the chain from state first: follows next() while it is at
-// least lowest; a chain longer than the model is a cycle.
-template <typename Next>
-static int TieRoot(const Model *m, int i, int first, int lowest, Next next, const char *what) {
-  int root = first;
-  for (int steps = 0; next(m->state[root]) >= lowest; ++steps) {
-    if (steps > m->nstates) FatalErrorFormat("State %s: %s ties form a cycle", NameOf(m->state[i]), what);
-    root = next(m->state[root]);
-  }
+// The root of state i's chain; a cycle stops the run.
+template <typename TieOf>
+static int RootOrStop(const Model *m, int i, int lowest, TieOf tie_of, const char *what) {
+  int root = i;
+  if (!TieRoot(i, lowest, m->nstates, tie_of, &root))
+    FatalErrorFormat("State %s: %s ties form a cycle", NameOf(m->state[i]), what);
   return root;
 }
 
@@ -285,7 +282,7 @@ void ResolveTies(Model *m) {
     State *s = m->state[i];
     if (!s) continue;
     if (s->trans_tie >= 0) {
-      int root = TieRoot(m, i, s->trans_tie, 0, [](const State *x) { return x->trans_tie; }, "transition");
+      int root = RootOrStop(m, i, 0, [m](int j) { return m->state[j]->trans_tie; }, "transition");
       const State *r = m->state[root];
       s->trans_tie = root;
       if (s->ntrans != r->ntrans) {
@@ -305,7 +302,7 @@ void ResolveTies(Model *m) {
       if (!s->trans_slave) s->trans_count = r->trans_count;
     }
     if (s->letter_tie > 0) {
-      int root = TieRoot(m, i, s->letter_tie, 1, [](const State *x) { return x->letter_tie; }, "letter");
+      int root = RootOrStop(m, i, 1, [m](int j) { return m->state[j]->letter_tie; }, "letter");
       const State *r = m->state[root];
       s->letter_tie = root;
       if (s->letter_slave && s->letter_count && s->order != r->order) {

@@ -15,8 +15,13 @@ struct Alphabet {
   int *power;     // power[k] = (K+1)^(k+1) for k = 0 .. highest order; owned; null until built
 };
 
-Alphabet *NewAlphabet(const char *letters, int K);  // copy of letters; no power table
-Alphabet *DupAlphabet(const Alphabet *a);            // letters and numbers, no power table
+// A new alphabet over a copy of letters, the first K of them letters and the
+// rest wildcards; no power table. The caller frees it with FreeAlphabet, after
+// every model that uses it (a model never frees its alphabet).
+Alphabet *NewAlphabet(const char *letters, int K);
+// A new copy of letters and numbers, without the power table.
+Alphabet *DupAlphabet(const Alphabet *a);
+// Frees the letters, the power table and the record; null is allowed.
 void FreeAlphabet(Alphabet *a);
 
 // Letter tables hold (K+1)^(order+1) doubles; no table may exceed this many.
@@ -81,14 +86,19 @@ struct Model {
 // Resets every field to its default (end 1, type 1, ties -1, the rest 0/null)
 // without freeing anything.
 void InitState(State *s);
+// A new default state with a copy of name (null: no name); freed with FreeState.
 State *NewState(const char *name);
 // Copies settings and parameters (not the name, not the normalised priors) of
 // src into dst; letter tables are sized by src's order and K. The copy shares
 // nothing with src, and dst never writes into an array it does not own.
 void CopyState(const State *src, State *dst, int K);
+// A new state with src's name and a CopyState of it; freed with FreeState.
 State *DupState(const State *src, int K);
+// Frees the name, the signal name, the targets, every array the state owns
+// (ties -1; slave states also their counts) and the record; null is allowed.
 void FreeState(State *s);
 
+// A new model with capacity empty slots, no states, no alphabet; freed with FreeModel.
 Model *NewModel(int capacity);
 // New capacity for the state array and the order map (new slots empty / 0);
 // states in dropped slots are freed and the state count is cut to the capacity.
@@ -103,8 +113,25 @@ void CopyModel(const Model *src, Model *dst);
 // label letters, the order map, the version text and the record; not the alphabet.
 void FreeModel(Model *m);
 
+// The root of state i's tie chain: follows tie_of(j) from j = i while it is at
+// least lowest (0 for transition ties, 1 for letter ties) and sets *root.
+// Returns false, *root unchanged, when the chain runs past count states (a
+// cycle): the caller chooses to stop the run or to refuse what it reads.
+// tie_of must answer for every state the chain reaches.
+template <typename TieOf>
+bool TieRoot(int i, int lowest, int count, TieOf tie_of, int *root) {
+  int r = i;
+  for (int steps = 0; tie_of(r) >= lowest; ++steps) {
+    if (steps >= count) return false;
+    r = tie_of(r);
+  }
+  *root = r;
+  return true;
+}
+
 // Points every tied state to the root of its tie chain and shares the root's
-// arrays. Bad tie numbers and tie cycles stop with FatalError.
+// arrays. Bad tie numbers and tie cycles stop the run through FatalError
+// (status 1).
 void ResolveTies(Model *m);
 
 // Context indices of the letter at letters[0], which has p letters before it

@@ -76,11 +76,12 @@ void AppendText(std::vector<unsigned char> &out, const char *s) {
 
 // ---------------------------------------------------------------- reading
 
-struct Refused {
-  std::string why;
-};
-
-[[noreturn]] void Refuse(std::string why) { throw Refused{std::move(why)}; }
+// Every reading step returns false for an image it refuses and leaves the
+// reason in *why; nothing it allocated is left behind.
+bool Refuse(std::string *why, std::string reason) {
+  *why = std::move(reason);
+  return false;
+}
 
 std::string StateWhere(int i) { return "state " + std::to_string(i); }
 
@@ -92,20 +93,30 @@ std::int32_t GetInt(const unsigned char *rec, int off) {
 
 class Reader {
  public:
-  Reader(const unsigned char *p, std::size_t n) : p_(p), n_(n) {}
+  Reader(const unsigned char *p, std::size_t n, std::string *why) : p_(p), n_(n), why_(why) {}
   std::size_t Left() const { return n_ - pos_; }
   std::size_t Pos() const { return pos_; }
+  std::string *Why() const { return why_; }
+  // The next k bytes, or null (refused) when fewer are left.
   const unsigned char *Take(std::size_t k, const std::string &what) {
-    if (k > Left()) Refuse("image ends early in " + what);
+    if (k > Left()) {
+      Refuse(why_, "image ends early in " + what);
+      return nullptr;
+    }
     const unsigned char *q = p_ + pos_;
     pos_ += k;
     return q;
   }
-  std::int32_t Int(const std::string &what) { return GetInt(Take(4, what), 0); }
+  bool Int(const std::string &what, std::int32_t *v) {
+    const unsigned char *q = Take(4, what);
+    if (q) *v = GetInt(q, 0);
+    return q != nullptr;
+  }
 
  private:
   const unsigned char *p_;
   std::size_t n_;
+  std::string *why_;
   std::size_t pos_ = 0;
 };
 
@@ -119,41 +130,35 @@ bool GetRef(const unsigned char *rec, int off, int size) {
   return false;
 }
 
-// n little-endian reals into a new array; none for n = 0.
-double *ReadReals(Reader &in, std::int64_t n, const std::string &what) {
-  if (n > static_cast<std::int64_t>(in.Left() / 8)) Refuse("image ends early in " + what);
-  if (n == 0) return nullptr;
+// n little-endian reals into a new array *out; none for n = 0.
+bool ReadReals(Reader &in, std::int64_t n, const std::string &what, double **out) {
+  if (n > static_cast<std::int64_t>(in.Left() / 8)) return Refuse(in.Why(), "image ends early in " + what);
+  if (n == 0) return true;
   const unsigned char *q = in.Take(static_cast<std::size_t>(n) * 8, what);
   auto *v = AllocArray<double>(static_cast<std::size_t>(n));
+  *out = v;
   for (std::int64_t i = 0; i < n; ++i) {
     std::uint64_t u = 0;
     for (int b = 0; b < 8; ++b) u |= std::uint64_t{q[8 * i + b]} << (8 * b);
     std::memcpy(&v[i], &u, 8);
   }
-  return v;
+  return true;
 }
 
-// A text block; its length must count exactly the text and one zero.
-char *ReadText(Reader &in, const std::string &what) {
-  std::int32_t len = in.Int(what);
-  if (len < 1) Refuse("bad text length " + std::to_string(len) + " in " + what);
+// A text block into a new string *out; its length must count exactly the
+// text and one zero.
+bool ReadText(Reader &in, const std::string &what, char **out) {
+  std::int32_t len = 0;
+  if (!in.Int(what, &len)) return false;
+  if (len < 1) return Refuse(in.Why(), "bad text length " + std::to_string(len) + " in " + what);
   const unsigned char *q = in.Take(static_cast<std::size_t>(len), what);
+  if (!q) return false;
   if (q[len - 1] != 0 || std::memchr(q, 0, static_cast<std::size_t>(len - 1)) != nullptr)
-    Refuse("text of " + what + " does not end with its only zero byte");
+    return Refuse(in.Why(), "text of " + what + " does not end with its only zero byte");
   auto *s = AllocArray<char>(static_cast<std::size_t>(len));
   std::memcpy(s, q, static_cast<std::size_t>(len));
-  return s;
-}
-
-// Follows a tie chain without trusting it to end.
-int TieRoot(const std::vector<int> &tie, int i, int stop_at_or_below) {
-  int steps = 0;
-  int r = i;
-  while (tie[r] > stop_at_or_below) {
-    r = tie[r];
-    if (++steps > static_cast<int>(tie.size())) return -1;
-  }
-  return r;
+  *out = s;
+  return true;
 }
 
 }  // namespace
@@ -244,12 +249,60 @@ void WriteModelBin(Model *model, const char *filename) { WriteModelBinLayout(mod
 
 namespace {
 
-// Reads one state record and its blocks into a new state. Ties are returned
-// apart and left at -1 in the state until the whole image has been checked, so
-// that a refused image frees every array it read.
-State *ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, int i, int *ttie, int *ltie) {
+// The blocks that follow state record r into s (its numbers already set).
+bool ReadStateBlocks(Reader &in, const BinLayout &lay, const unsigned char *r, const Model *m, int count, int i,
+                     State *s) {
+  std::string *why = in.Why();
+  const std::string where = StateWhere(i);
+  const int k = m->alphabet->K;
+  const int n = s->ntrans;
+  const bool has_targets = GetRef(r, lay.s_targets, lay.ref);
+  if (s->label != 0 && i > 0 && m->labels && !std::strchr(m->labels, s->label))
+    return Refuse(why, where + " has a label that is not among the model's label letters");
+  if (GetRef(r, lay.s_name, lay.ref) && !ReadText(in, "the name of " + where, &s->name)) return false;
+  if (has_targets) {
+    if (n > static_cast<std::int64_t>(in.Left() / 4)) return Refuse(why, "image ends early in the targets of " + where);
+    if (n > 0) {
+      s->target = AllocArray<int>(static_cast<std::size_t>(n));
+      for (int j = 0; j < n; ++j) {
+        std::int32_t t = 0;
+        if (!in.Int("the targets of " + where, &t)) return false;
+        if (t < 0 || t >= count)
+          return Refuse(why, where + " has transition target " + std::to_string(t) + " outside 0.." +
+                                 std::to_string(count - 1));
+        s->target[j] = t;
+      }
+    }
+  }
+  double **tarrays[] = {&s->trans_prob, &s->trans_count, &s->trans_prior, &s->trans_nprior};
+  const int toffs[] = {lay.s_tprob, lay.s_tcount, lay.s_tprior, lay.s_tnprior};
+  for (int j = 0; j < 4; ++j)
+    if (GetRef(r, toffs[j], lay.ref) && !ReadReals(in, n, "the transitions of " + where, tarrays[j])) return false;
+  const std::int64_t p = LetterTableSize(k, s->order);  // within the limit: order <= highest order
+  double **larrays[] = {&s->letter_prob, &s->letter_count, &s->letter_prior, &s->letter_nprior};
+  const int loffs[] = {lay.s_lprob, lay.s_lcount, lay.s_lprior, lay.s_lnprior};
+  for (int j = 0; j < 4; ++j)
+    if (GetRef(r, loffs[j], lay.ref) && !ReadReals(in, p, "the letter table of " + where, larrays[j])) return false;
+  // Probabilities that are no finite numbers would make every score NaN.
+  // (Negative ones are values a model read without normalisation left unset.)
+  for (std::int64_t j = 0; s->trans_prob && j < n; ++j)
+    if (!std::isfinite(s->trans_prob[j]))
+      return Refuse(why, where + " has a transition probability that is not a finite number");
+  for (std::int64_t j = 0; s->letter_prob && j < p; ++j)
+    if (!std::isfinite(s->letter_prob[j]))
+      return Refuse(why, where + " has a letter probability that is not a finite number");
+  return true;
+}
+
+// Reads one state record and its blocks into a new state *out. Ties are
+// returned apart and left at -1 in the state until the whole image has been
+// checked, so that a refused image frees every array it read.
+bool ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, int i, int *ttie, int *ltie,
+               State **out) {
+  std::string *why = in.Why();
   const std::string where = StateWhere(i);
   const unsigned char *r = in.Take(static_cast<std::size_t>(lay.state_size), where);
+  if (!r) return false;
   const int k = m->alphabet->K;
 
   const std::int32_t n = GetInt(r, lay.s_n);
@@ -261,18 +314,18 @@ State *ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, in
   const bool has_targets = GetRef(r, lay.s_targets, lay.ref);
   const bool has_tprob = GetRef(r, lay.s_tprob, lay.ref);
 
-  if (n < 0) Refuse(where + " has " + std::to_string(n) + " transitions");
-  if (nemit < 0 || nemit > n) Refuse(where + " has " + std::to_string(nemit) + " emitting targets of " + std::to_string(n));
-  if (n > 0 && (!has_targets || !has_tprob)) Refuse(where + " has transitions without targets or probabilities");
+  if (n < 0) return Refuse(why, where + " has " + std::to_string(n) + " transitions");
+  if (nemit < 0 || nemit > n) return Refuse(why, where + " has " + std::to_string(nemit) + " emitting targets of " + std::to_string(n));
+  if (n > 0 && (!has_targets || !has_tprob)) return Refuse(why, where + " has transitions without targets or probabilities");
   if (order < 0 || order > m->max_order)
-    Refuse(where + " has order " + std::to_string(order) + " outside 0.." + std::to_string(m->max_order));
+    return Refuse(why, where + " has order " + std::to_string(order) + " outside 0.." + std::to_string(m->max_order));
   // Completion gives a state that emits nothing order 0 and leaves it the
   // second order of its file, which nothing uses from then on.
   const bool kept_order2 = GetInt(r, lay.s_type) < 1 && order == 0 && LetterTableSize(k, order2) >= 0;
   if (order2 < 0 || (order2 > order && !kept_order2))
-    Refuse(where + " has second order " + std::to_string(order2) + " outside 0.." + std::to_string(order));
-  if (*ttie < -1 || *ttie >= count) Refuse(where + " has transition tie " + std::to_string(*ttie));
-  if (*ltie < -1 || *ltie == 0 || *ltie >= count) Refuse(where + " has letter tie " + std::to_string(*ltie));
+    return Refuse(why, where + " has second order " + std::to_string(order2) + " outside 0.." + std::to_string(order));
+  if (*ttie < -1 || *ttie >= count) return Refuse(why, where + " has transition tie " + std::to_string(*ttie));
+  if (*ltie < -1 || *ltie == 0 || *ltie >= count) return Refuse(why, where + " has letter tie " + std::to_string(*ltie));
 
   State *s = NewState(nullptr);
   s->end = GetInt(r, lay.s_end);
@@ -291,41 +344,12 @@ State *ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, in
   s->trans_tie = -1;
   s->letter_tie = -1;
 
-  try {
-    if (s->label != 0 && i > 0 && m->labels && !std::strchr(m->labels, s->label))
-      Refuse(where + " has a label that is not among the model's label letters");
-    if (GetRef(r, lay.s_name, lay.ref)) s->name = ReadText(in, "the name of " + where);
-    if (has_targets) {
-      if (n > static_cast<std::int64_t>(in.Left() / 4)) Refuse("image ends early in the targets of " + where);
-      if (n > 0) {
-        s->target = AllocArray<int>(static_cast<std::size_t>(n));
-        for (int j = 0; j < n; ++j) {
-          int t = in.Int("the targets of " + where);
-          if (t < 0 || t >= count) Refuse(where + " has transition target " + std::to_string(t) + " outside 0.." + std::to_string(count - 1));
-          s->target[j] = t;
-        }
-      }
-    }
-    double **tarrays[] = {&s->trans_prob, &s->trans_count, &s->trans_prior, &s->trans_nprior};
-    const int toffs[] = {lay.s_tprob, lay.s_tcount, lay.s_tprior, lay.s_tnprior};
-    for (int j = 0; j < 4; ++j)
-      if (GetRef(r, toffs[j], lay.ref)) *tarrays[j] = ReadReals(in, n, "the transitions of " + where);
-    const std::int64_t p = LetterTableSize(k, order);  // within the limit: order <= highest order
-    double **larrays[] = {&s->letter_prob, &s->letter_count, &s->letter_prior, &s->letter_nprior};
-    const int loffs[] = {lay.s_lprob, lay.s_lcount, lay.s_lprior, lay.s_lnprior};
-    for (int j = 0; j < 4; ++j)
-      if (GetRef(r, loffs[j], lay.ref)) *larrays[j] = ReadReals(in, p, "the letter table of " + where);
-    // Probabilities that are no finite numbers would make every score NaN.
-    // (Negative ones are values a model read without normalisation left unset.)
-    for (std::int64_t j = 0; s->trans_prob && j < n; ++j)
-      if (!std::isfinite(s->trans_prob[j])) Refuse(where + " has a transition probability that is not a finite number");
-    for (std::int64_t j = 0; s->letter_prob && j < p; ++j)
-      if (!std::isfinite(s->letter_prob[j])) Refuse(where + " has a letter probability that is not a finite number");
-  } catch (...) {
+  if (!ReadStateBlocks(in, lay, r, m, count, i, s)) {
     FreeState(s);
-    throw;
+    return false;
   }
-  return s;
+  *out = s;
+  return true;
 }
 
 // The decoders rely on the form in which a model is read (completion and the
@@ -335,37 +359,89 @@ State *ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, in
 // of each as its root's, and a null state leads only to null states of higher
 // number; without, every target counts as emitting. An image that breaks this
 // would decode to numbers that mean nothing.
-void CheckDecodingOrder(const Model *m) {
+bool CheckDecodingOrder(const Model *m, std::string *why) {
   const int count = m->nstates;
   auto is_null = [m](int j) { return j == 0 || m->state[j]->type == 0; };
   int nulls = 0;
   for (int i = 1; i < count; ++i) nulls += m->state[i]->type == 0;
   if (nulls != m->nnull)
-    Refuse("the model record gives " + std::to_string(m->nnull) + " null states, the states hold " +
+    return Refuse(why, "the model record gives " + std::to_string(m->nnull) + " null states, the states hold " +
            std::to_string(nulls));
   for (int i = 0; i < count; ++i) {
     const State *s = m->state[i];
     if (m->nnull == 0) {
       if (s->nemit != s->ntrans)
-        Refuse(StateWhere(i) + " has " + std::to_string(s->nemit) + " emitting targets of " +
+        return Refuse(why, StateWhere(i) + " has " + std::to_string(s->nemit) + " emitting targets of " +
                std::to_string(s->ntrans) + " in a model without null states");
       continue;
     }
     if (s->trans_tie >= 0 && s->nemit != m->state[s->trans_tie]->nemit)
-      Refuse(StateWhere(i) + " has another number of emitting targets than the state it is tied to");
+      return Refuse(why, StateWhere(i) + " has another number of emitting targets than the state it is tied to");
     for (int k = 0; k < s->ntrans; ++k) {
       const int t = s->target[k];
       if (is_null(t) != (k >= s->nemit))
-        Refuse(StateWhere(i) + " does not list its emitting targets first and its null targets after them");
+        return Refuse(why, StateWhere(i) + " does not list its emitting targets first and its null targets after them");
       if (is_null(t) && is_null(i) && t <= i)
-        Refuse(StateWhere(i) + " is a null state leading to the lower null state " + std::to_string(t));
+        return Refuse(why, StateWhere(i) + " is a null state leading to the lower null state " + std::to_string(t));
     }
   }
+  return true;
 }
 
-Model *ParseImage(const unsigned char *data, std::size_t size, const BinLayout &lay, Alphabet **alphabet_out) {
-  Reader in(data, size);
+// The states after the model and alphabet records (and the label letters)
+// into m, their ties apart in ttie and ltie, checked to end.
+bool ReadStates(Reader &in, const BinLayout &lay, Model *m, bool has_map, std::vector<int> &ttie,
+                std::vector<int> &ltie) {
+  std::string *why = in.Why();
+  const int count = static_cast<int>(ttie.size());
+  if (has_map) {
+    m->order_map = CallocArray<int>(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j) {
+      std::int32_t e = 0;
+      if (!in.Int("the state order map", &e)) return false;
+      if (e < 0 || e >= count)
+        return Refuse(why, "state order map entry " + std::to_string(e) + " outside 0.." + std::to_string(count - 1));
+      m->order_map[j] = e;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!ReadState(in, lay, m, count, i, &ttie[i], &ltie[i], &m->state[i])) return false;
+    m->nstates = i + 1;
+  }
+  if (in.Left() != 0) return Refuse(why, std::to_string(in.Left()) + " bytes follow the last state");
+
+  // Tie chains must end; a cycle would never be left.
+  int root = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!TieRoot(i, 0, count, [&ttie](int j) { return ttie[j]; }, &root))
+      return Refuse(why, "the transition ties of " + StateWhere(i) + " form a cycle");
+    if (!TieRoot(i, 1, count, [&ltie](int j) { return ltie[j]; }, &root))
+      return Refuse(why, "the letter ties of " + StateWhere(i) + " form a cycle");
+  }
+  return true;
+}
+
+// What the decoders need of every state once the ties are resolved.
+bool CheckResolved(const Model *m, const std::vector<int> &n_before, const std::vector<int> &ltie,
+                   std::string *why) {
+  for (int i = 0; i < m->nstates; ++i) {
+    State *s = m->state[i];
+    if (s->ntrans != n_before[i]) s->nemit = s->ntrans;  // took its root's targets, as in completion
+    if (s->ntrans > 0 && !s->trans_prob) return Refuse(why, StateWhere(i) + " has transitions without probabilities");
+    if (s->type > 0 && i > 0 && !s->letter_prob) return Refuse(why, StateWhere(i) + " emits but has no letter table");
+    if (s->type == 0 && ltie[i] < 0 && s->letter_prob)
+      return Refuse(why, StateWhere(i) + " is a null state with a letter table");
+  }
+  return CheckDecodingOrder(m, why);
+}
+
+// The model of the image into *out, or false with the reason in *why. The
+// alphabet, once made, is left in *alphabet_out (never freed with the model).
+bool ParseImage(const unsigned char *data, std::size_t size, const BinLayout &lay, Alphabet **alphabet_out,
+                Model **out, std::string *why) {
+  Reader in(data, size, why);
   const unsigned char *mr = in.Take(static_cast<std::size_t>(lay.model_size), "the model record");
+  if (!mr) return false;
   const std::int32_t count = GetInt(mr, lay.m_count);
   const std::int32_t max_order = GetInt(mr, lay.m_maxorder);
   const std::int32_t n_null = GetInt(mr, lay.m_nnull);
@@ -373,16 +449,19 @@ Model *ParseImage(const unsigned char *data, std::size_t size, const BinLayout &
   const bool has_map = GetRef(mr, lay.m_map, lay.ref);
 
   const unsigned char *ar = in.Take(static_cast<std::size_t>(lay.alph_size), "the alphabet record");
+  if (!ar) return false;
   const std::int32_t k = GetInt(ar, lay.a_k);
   const std::int32_t kw = GetInt(ar, lay.a_kw);
   if (k < 1 || kw < k || kw > 255)
-    Refuse("bad alphabet size: " + std::to_string(k) + " letters, " + std::to_string(kw) + " with wildcards");
+    return Refuse(why, "bad alphabet size: " + std::to_string(k) + " letters, " + std::to_string(kw) +
+                           " with wildcards");
   const unsigned char *letters = in.Take(static_cast<std::size_t>(kw), "the alphabet letters");
-  if (std::memchr(letters, 0, static_cast<std::size_t>(kw))) Refuse("the alphabet letters hold a zero byte");
+  if (!letters) return false;
+  if (std::memchr(letters, 0, static_cast<std::size_t>(kw))) return Refuse(why, "the alphabet letters hold a zero byte");
   if (max_order < 0 || LetterTableSize(k, max_order) < 0)
-    Refuse("bad highest order " + std::to_string(max_order));
-  if (count < 1) Refuse("bad state count " + std::to_string(count));
-  if (n_null < 0 || n_null >= count) Refuse("bad null-state count " + std::to_string(n_null));
+    return Refuse(why, "bad highest order " + std::to_string(max_order));
+  if (count < 1) return Refuse(why, "bad state count " + std::to_string(count));
+  if (n_null < 0 || n_null >= count) return Refuse(why, "bad null-state count " + std::to_string(n_null));
 
   // The alphabet is never owned by the model; until the model is returned it is ours.
   std::string text(reinterpret_cast<const char *>(letters), static_cast<std::size_t>(kw));
@@ -392,12 +471,13 @@ Model *ParseImage(const unsigned char *data, std::size_t size, const BinLayout &
   a->power[0] = k + 1;
   for (int j = 1; j <= max_order; ++j) a->power[j] = a->power[j - 1] * (k + 1);
 
-  char *labels = has_labels ? ReadText(in, "the label letters") : nullptr;
+  char *labels = nullptr;
+  if (has_labels && !ReadText(in, "the label letters", &labels)) return false;
   // Every state takes at least its record, so the count is bounded by the image.
   const std::int64_t need = std::int64_t{count} * (lay.state_size + (has_map ? 4 : 0));
   if (need > static_cast<std::int64_t>(in.Left())) {
     std::free(labels);
-    Refuse("image ends early: " + std::to_string(count) + " states do not fit");
+    return Refuse(why, "image ends early: " + std::to_string(count) + " states do not fit");
   }
 
   Model *m = NewModel(count);
@@ -407,29 +487,9 @@ Model *ParseImage(const unsigned char *data, std::size_t size, const BinLayout &
   m->nnull = n_null;
   m->log_mark = 0;
   std::vector<int> ttie(static_cast<std::size_t>(count), -1), ltie(static_cast<std::size_t>(count), -1);
-  try {
-    if (has_map) {
-      m->order_map = CallocArray<int>(static_cast<std::size_t>(count));
-      for (int j = 0; j < count; ++j) {
-        int e = in.Int("the state order map");
-        if (e < 0 || e >= count) Refuse("state order map entry " + std::to_string(e) + " outside 0.." + std::to_string(count - 1));
-        m->order_map[j] = e;
-      }
-    }
-    for (int i = 0; i < count; ++i) {
-      m->state[i] = ReadState(in, lay, m, count, i, &ttie[i], &ltie[i]);
-      m->nstates = i + 1;
-    }
-    if (in.Left() != 0) Refuse(std::to_string(in.Left()) + " bytes follow the last state");
-
-    // Tie chains must end; a cycle would never be left.
-    for (int i = 0; i < count; ++i) {
-      if (ttie[i] >= 0 && TieRoot(ttie, i, -1) < 0) Refuse("the transition ties of " + StateWhere(i) + " form a cycle");
-      if (ltie[i] > 0 && TieRoot(ltie, i, 0) < 0) Refuse("the letter ties of " + StateWhere(i) + " form a cycle");
-    }
-  } catch (...) {
+  if (!ReadStates(in, lay, m, has_map, ttie, ltie)) {
     FreeModel(m);
-    throw;
+    return false;
   }
 
   // The image holds a tied state's shared arrays once more; drop those copies so
@@ -461,34 +521,27 @@ Model *ParseImage(const unsigned char *data, std::size_t size, const BinLayout &
       s->letter_tie = ltie[i];
     }
   }
-  ResolveTies(m);
-  try {
-    for (int i = 0; i < count; ++i) {
-      State *s = m->state[i];
-      if (s->ntrans != n_before[i]) s->nemit = s->ntrans;  // took its root's targets, as in completion
-      if (s->ntrans > 0 && !s->trans_prob) Refuse(StateWhere(i) + " has transitions without probabilities");
-      if (s->type > 0 && i > 0 && !s->letter_prob) Refuse(StateWhere(i) + " emits but has no letter table");
-      if (s->type == 0 && ltie[i] < 0 && s->letter_prob) Refuse(StateWhere(i) + " is a null state with a letter table");
-    }
-    CheckDecodingOrder(m);
-  } catch (...) {
+  ResolveTies(m);  // cannot stop the run: every tie is in range and every chain ends
+  if (!CheckResolved(m, n_before, ltie, why)) {
     FreeModel(m);
-    throw;
+    return false;
   }
-  return m;
+  *out = m;
+  return true;
 }
 
 }  // namespace
 
 Model *ModelFromImage(const unsigned char *data, std::size_t size, const BinLayout &layout, std::string *error) {
   Alphabet *a = nullptr;
-  try {
-    return ParseImage(data, size, layout, &a);
-  } catch (const Refused &r) {
+  Model *m = nullptr;
+  std::string why;
+  if (!ParseImage(data, size, layout, &a, &m, &why)) {
     FreeAlphabet(a);
-    if (error) *error = r.why;
+    if (error) *error = why;
     return nullptr;
   }
+  return m;
 }
 
 Model *ReadModelBinLayout(const char *filename, const BinLayout &layout) {

@@ -28,18 +28,22 @@ struct BinLayout {
 extern const BinLayout kBinLayout8;  // the image of this build
 extern const BinLayout kBinLayout4;
 
-// Writes the image of the model to the file (created or emptied).
+// Writes the image of the model to the file (created or emptied); a file that
+// cannot be written ends the run through FatalError (status 1).
 void WriteModelBin(Model *model, const char *filename);
 // Reads an image; a new model with a new alphabet (which the caller frees
-// after the model), its ties resolved.
-// An image that is truncated or inconsistent ends the run with a message.
+// after the model, FreeModel then FreeAlphabet), its ties resolved. A file
+// that cannot be read, or an image that is truncated or inconsistent, ends
+// the run through FatalError (status 1) with the reason.
 Model *ReadModelBin(const char *filename);
 
+// The same for the given layout.
 void WriteModelBinLayout(Model *model, const char *filename, const BinLayout &layout);
 Model *ReadModelBinLayout(const char *filename, const BinLayout &layout);
 
 // The image in memory, and the checked reader behind ReadModelBin: it returns
-// none and sets *error (when given) for an image it refuses, and never ends the run.
+// none and sets *error (when given) to the reason for an image it refuses,
+// leaving nothing allocated, and never ends the run.
 std::vector<unsigned char> ModelImage(const Model *model, const BinLayout &layout);
 Model *ModelFromImage(const unsigned char *data, std::size_t size, const BinLayout &layout,
                       std::string *error);

@@ -20,15 +20,25 @@ int ParseModel();
 // with the scanner's current line and token start column.
 void ParseError(const char *msg);
 
-// Rule actions.
+// Rule actions. They work on the parse context (parse_context.h) and are
+// called only by the grammar while ParseModelFile runs; texts are copied.
+// Errors that the model format cannot recover from end the process with a
+// message (status 10 for letter-list faults, 1 otherwise).
+// The version line (kept as the model's version text).
 void SetVersion(const char *line);
+// The letters, and the wildcards that follow them.
 void SetAlphabet(const char *text);
 void SetWildcards(const char *text);
+// Opens the block of the named state, or of the generic state.
 void StartState(const char *name);
 void StartGeneric();
+// Closes the open block: completes its letter table and copies it into the model.
 void FinishState();
+// Keeps a copy of the block just finished as the generic state.
 void KeepGeneric();
+// One transition item: target name, probability p and prior q (-1 = not given).
 void AddTrans(const char *name, double p, double q);
+// The open block's order and second order.
 void SetOrder(int order, int order2);
 
 // The number of a state name, entering it when new.

@@ -2,21 +2,10 @@
 #include <cmath>
 #include <vector>
 
-#include "model_read.h"
+#include "model_logprobs.h"
+
+#include "cost.h"
 #include "utils.h"
-
-namespace {
-
-// The cost of a probability; 1e300 marks an impossible step.
-double Cost(double p) { return p <= 9.86e-305 ? 1e300 : -std::log(p); }
-
-double InvPowK(int K, int e) {
-  double r = 1;
-  for (int i = 0; i < e; ++i) r *= 1.0 / K;
-  return r;
-}
-
-}  // namespace
 
 void MakeLogProbs(Model *m) {
   const int K = m->alphabet->K;
@@ -26,12 +15,12 @@ void MakeLogProbs(Model *m) {
     if (!s) continue;
     if (s->trans_tie == -1 && s->ntrans > 0) {
       if (!s->trans_log) s->trans_log = AllocArray<double>(static_cast<size_t>(s->ntrans));
-      for (int j = 0; j < s->ntrans; ++j) s->trans_log[j] = Cost(s->trans_prob[j]);
+      for (int j = 0; j < s->ntrans; ++j) s->trans_log[j] = CostOf(s->trans_prob[j]);
     }
     if (s->letter_tie == -1 && s->letter_prob) {
       const int64_t size = LetterTableSize(K, s->order);
       if (!s->letter_log) s->letter_log = AllocArray<double>(static_cast<size_t>(size));
-      for (int64_t j = 0; j < size; ++j) s->letter_log[j] = Cost(s->letter_prob[j]);
+      for (int64_t j = 0; j < size; ++j) s->letter_log[j] = CostOf(s->letter_prob[j]);
     }
   }
   // Tied states share their roots' tables.
@@ -48,7 +37,7 @@ void MakeLogOdds(Model *m, const double *background) {
   m->log_mark = -1;
   const int K = m->alphabet->K;
   std::vector<double> B(static_cast<size_t>(K));
-  for (int a = 0; a < K; ++a) B[static_cast<size_t>(a)] = Cost(background ? background[a] : 1.0 / K);
+  for (int a = 0; a < K; ++a) B[static_cast<size_t>(a)] = CostOf(background ? background[a] : 1.0 / K);
 
   std::vector<int> digit;
   for (int i = 0; i < m->nstates; ++i) {

@@ -8,19 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "cost.h"
 #include "model_build.h"
 #include "utils.h"
 
 namespace {
 
 const char *NameOf(const State *s) { return s && s->name ? s->name : ""; }
-
-// (1/K)^e by repeated multiplication, the same everywhere it is used.
-double InvPowK(int K, int e) {
-  double r = 1;
-  for (int i = 0; i < e; ++i) r *= 1.0 / K;
-  return r;
-}
 
 // Completes one letter table that a state owns.
 void FinishLetters(double *t, int K, int n, int m, int normalize) {

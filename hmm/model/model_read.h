@@ -1,7 +1,7 @@
 // Reading a model file and completing it into the form the decoders need:
 // repaired and normalised probability vectors, default letter tables, the
-// power table, resolved ties, label letters, emitting-before-null transition
-// order, and -log or log-odds tables on demand.
+// power table, resolved ties, label letters and emitting-before-null
+// transition order. (The -log tables are made on demand: model_logprobs.h.)
 #pragma once
 
 #include "model.h"
@@ -23,15 +23,3 @@ void FixProbVector(double *values, int n);
 // ascending number) and refuses a null state that leads to a null state of
 // equal or lower number.
 void CheckNullStates(Model *m);
-
-// -log tables (mark 1); log-odds letter costs against a background of K
-// probabilities, or 1/K each without one (mark -1).
-void MakeLogProbs(Model *m);
-void MakeLogOdds(Model *m, const double *background);
-
-// Values below 1e-20 become 0, then the vector is scaled to sum 1 (if not 0).
-void NormalizeVector(double *values, int n);
-// Block by block for a table of order n and second order m.
-void NormalizeLetters(double *table, int n, int m, const Alphabet *a);
-// Every transition vector and letter table that a state owns.
-void NormalizeTrans(Model *m);

@@ -1,7 +1,7 @@
 // The model-file scanner: cuts a text model file into the tokens of the model
 // grammar, follows INCLUDE directives, and keeps the line and column that parse
 // messages report. The token numbers are those of the grammar
-// (model_parse.hpp, TOK_TOP_NAME = 258 ... TOK_COLON = 288); 0 is the end of
+// (model_parse.h, TOK_TOP_NAME = 258 ... TOK_COLON = 288); 0 is the end of
 // the input and -1 an unterminated "/*" comment.
 #pragma once
 

@@ -44,4 +44,6 @@ struct ParseContext {
   double rletter = 0;
 };
 
+// The context of the running parse: ParseModelFile points it at its own and
+// resets it to null before returning.
 extern ParseContext *parse_ctx;

@@ -8,7 +8,9 @@
 #include "backward.h"
 #include "fbwork.h"
 #include "forward.h"
-#include "model_fixture.h"
+#include "test_models.h"
+
+using namespace fixture;
 
 namespace {
 

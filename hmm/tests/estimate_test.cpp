@@ -7,7 +7,9 @@
 #include <string>
 
 #include "estimate.h"
-#include "model_fixture.h"
+#include "test_models.h"
+
+using namespace fixture;
 
 namespace {
 

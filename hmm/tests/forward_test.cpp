@@ -10,8 +10,10 @@
 #include "backward.h"
 #include "fbwork.h"
 #include "forward.h"
-#include "model_fixture.h"
+#include "test_models.h"
 #include "model_read.h"
+
+using namespace fixture;
 
 namespace {
 

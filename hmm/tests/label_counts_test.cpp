@@ -12,7 +12,7 @@
 
 #include "fbwork.h"
 #include "forward.h"
-#include "handmade_models.h"
+#include "test_models.h"
 #include "model.h"
 #include "sequence.h"
 

@@ -13,6 +13,7 @@
 #include "estimate.h"
 #include "model.h"
 #include "model_bin.h"
+#include "model_logprobs.h"
 #include "model_read.h"
 #include "sequence.h"
 #include "viterbi.h"

@@ -33,6 +33,7 @@ inline std::string ModelFile(const std::string &text) {
   return path;
 }
 
+// The whole text of a file ("" when it cannot be read).
 inline std::string ReadFileText(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -62,16 +63,19 @@ inline Model *ReadText(const std::string &text, int normalize = 1) {
   return m;
 }
 
+// ReadText without swallowing standard error, for death tests.
 inline Model *ReadTextLoud(const std::string &text, int normalize = 1) {
   return ReadModel(ModelFile(text).c_str(), normalize);
 }
 
+// The number of the named state, or -1.
 inline int StateIndex(const Model *m, const char *name) {
   for (int i = 0; i < m->nstates; ++i)
     if (m->state[i] && m->state[i]->name && !strcmp(m->state[i]->name, name)) return i;
   return -1;
 }
 
+// The named state, or null.
 inline State *StateNamed(const Model *m, const char *name) {
   const int i = StateIndex(m, name);
   return i < 0 ? nullptr : m->state[i];

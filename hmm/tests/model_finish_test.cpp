@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model_files.h"
+#include "model_logprobs.h"
 #include "utils.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "model_parse.hpp"
+#include "model_parse.h"
 
 namespace {
 

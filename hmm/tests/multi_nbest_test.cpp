@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "forward.h"
-#include "handmade_models.h"
+#include "test_models.h"
 #include "model.h"
 #include "nbest.h"
 #include "sequence.h"

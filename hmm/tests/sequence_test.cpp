@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "model_fixture.h"
+#include "test_models.h"
 #include "sequence.h"
+
+using namespace fixture;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "decode_models.h"
+#include "test_models.h"
 #include "model.h"
 #include "model_read.h"
 #include "sequence.h"

@@ -1,7 +1,7 @@
-#include "core/coding.hpp"
+#include "core/coding.h"
 
-#include "core/network.hpp"
-#include "fixture.hpp"
+#include "core/network.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

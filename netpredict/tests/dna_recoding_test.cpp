@@ -1,6 +1,6 @@
-#include "core/dna_recoding.hpp"
+#include "core/dna_recoding.h"
 
-#include "fixture.hpp"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

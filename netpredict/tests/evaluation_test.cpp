@@ -1,9 +1,9 @@
-#include "core/evaluation.hpp"
+#include "core/evaluation.h"
 
-#include "core/distance_units.hpp"
-#include "core/network.hpp"
-#include "core/training.hpp"
-#include "fixture.hpp"
+#include "core/distance_units.h"
+#include "core/network.h"
+#include "core/training.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/network.hpp"
+#include "core/network.h"
 
-#include "core/params.hpp"
-#include "fixture.hpp"
+#include "core/params.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/random_orders.hpp"
+#include "core/random_orders.h"
 
-#include "fixture.hpp"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/reduction.hpp"
+#include "core/reduction.h"
 
-#include "fixture.hpp"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

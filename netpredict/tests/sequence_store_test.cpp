@@ -1,6 +1,6 @@
-#include "core/sequence_store.hpp"
+#include "core/sequence_store.h"
 
-#include "fixture.hpp"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The sparse loops against the plain ones, bit for bit, over whole epochs and
 // test windows of random runs.
-#include "core/sparse_path.hpp"
+#include "core/sparse_path.h"
 
-#include "core/coding.hpp"
-#include "core/distance_units.hpp"
-#include "core/network.hpp"
-#include "core/training.hpp"
-#include "fixture.hpp"
+#include "core/coding.h"
+#include "core/distance_units.h"
+#include "core/network.h"
+#include "core/training.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "core/training.hpp"
+#include "core/training.h"
 
-#include "core/coding.hpp"
-#include "core/distance_units.hpp"
-#include "core/network.hpp"
-#include "fixture.hpp"
-#include "netshared/ran.hpp"
+#include "core/coding.h"
+#include "core/distance_units.h"
+#include "core/network.h"
+#include "fixture.h"
+#include "netshared/ran.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // RUNHDR and SIGTAB: the report header and the tables' report.
-#include "netshared/f2c_io.hpp"
-#include "network.hpp"
-#include "routines.hpp"
+#include "netshared/f2c_io.h"
+#include "network.h"
+#include "routines.h"
 
 namespace ormisk {
 

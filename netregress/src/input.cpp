@@ -1,8 +1,8 @@
 // INPUT and RCODEW: the parameter file, its check, the example files and the
 // coding of sequence examples.
-#include "netshared/f2c_io.hpp"
-#include "param_check.hpp"
-#include "routines.hpp"
+#include "netshared/f2c_io.h"
+#include "param_check.h"
+#include "routines.h"
 
 #include <variant>
 

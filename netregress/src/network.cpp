@@ -1,6 +1,6 @@
-#include "network.hpp"
+#include "network.h"
 
-#include "netshared/ran.hpp"
+#include "netshared/ran.h"
 
 #include <algorithm>
 #include <cmath>

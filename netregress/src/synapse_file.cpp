@@ -1,7 +1,7 @@
 // SETNET and DUMP: initial weights and the synapse file (unit 8).
-#include "netshared/f2c_io.hpp"
-#include "network.hpp"
-#include "routines.hpp"
+#include "netshared/f2c_io.h"
+#include "network.h"
+#include "routines.h"
 
 #include <algorithm>
 #include <array>

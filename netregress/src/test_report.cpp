@@ -1,8 +1,8 @@
 // TEST and PEARSN: evaluation of the learning and test examples and its report.
-#include "netshared/f2c_io.hpp"
-#include "network.hpp"
-#include "routines.hpp"
-#include "statistics.hpp"
+#include "netshared/f2c_io.h"
+#include "network.h"
+#include "routines.h"
+#include "statistics.h"
 
 #include <algorithm>
 #include <array>

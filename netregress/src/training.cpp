@@ -1,7 +1,7 @@
 // The refusals around an epoch of training: RANSEQ's and balanced sampling's.
-#include "netshared/f2c_io.hpp"
-#include "network.hpp"
-#include "routines.hpp"
+#include "netshared/f2c_io.h"
+#include "network.h"
+#include "routines.h"
 
 namespace ormisk {
 

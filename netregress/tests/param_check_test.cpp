@@ -1,4 +1,4 @@
-#include "param_check.hpp"
+#include "param_check.h"
 
 #include <gtest/gtest.h>
 

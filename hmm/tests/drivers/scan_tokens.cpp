@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "model_parse.hpp"
+#include "model_parse.h"
 #include "model_scan.h"
 #include "utils.h"
 

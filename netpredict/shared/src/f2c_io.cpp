@@ -1,4 +1,4 @@
-#include "netshared/f2c_io.hpp"
+#include "netshared/f2c_io.h"
 
 #include <cstdio>
 #include <cstdlib>

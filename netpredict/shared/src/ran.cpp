@@ -1,4 +1,4 @@
-#include "netshared/ran.hpp"
+#include "netshared/ran.h"
 
 float RAN(int32_t& iseed)
 {

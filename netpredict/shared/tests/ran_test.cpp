@@ -1,4 +1,4 @@
-#include "netshared/ran.hpp"
+#include "netshared/ran.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/coding.hpp"
+#include "core/coding.h"
 
 #include <algorithm>
 #include <cstdlib>

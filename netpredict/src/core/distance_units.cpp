@@ -1,6 +1,6 @@
-#include "core/distance_units.hpp"
+#include "core/distance_units.h"
 
-#include "core/training.hpp"
+#include "core/training.h"
 
 #include <cmath>
 

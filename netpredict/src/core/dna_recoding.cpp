@@ -1,4 +1,4 @@
-#include "core/dna_recoding.hpp"
+#include "core/dna_recoding.h"
 
 namespace veldra {
 

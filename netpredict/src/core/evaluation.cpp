@@ -1,6 +1,6 @@
-#include "core/evaluation.hpp"
+#include "core/evaluation.h"
 
-#include "core/distance_units.hpp"
+#include "core/distance_units.h"
 
 #include <cmath>
 

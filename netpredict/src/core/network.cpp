@@ -1,8 +1,8 @@
-#include "core/network.hpp"
+#include "core/network.h"
 
-#include "core/coding.hpp"
-#include "core/params.hpp"
-#include "netshared/ran.hpp"
+#include "core/coding.h"
+#include "core/params.h"
+#include "netshared/ran.h"
 
 #include <cmath>
 #include <cstdlib>

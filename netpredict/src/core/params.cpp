@@ -1,4 +1,4 @@
-#include "core/params.hpp"
+#include "core/params.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "core/random_orders.hpp"
+#include "core/random_orders.h"
 
-#include "netshared/ran.hpp"
+#include "netshared/ran.h"
 
 #include <algorithm>
 #include <array>

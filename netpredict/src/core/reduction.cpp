@@ -1,6 +1,6 @@
-#include "core/reduction.hpp"
+#include "core/reduction.h"
 
-#include "netshared/ran.hpp"
+#include "netshared/ran.h"
 
 #include <algorithm>
 #include <array>

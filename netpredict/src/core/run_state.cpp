@@ -1,4 +1,4 @@
-#include "core/run_state.hpp"
+#include "core/run_state.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/sequence_store.hpp"
+#include "core/sequence_store.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "core/sparse_path.hpp"
+#include "core/sparse_path.h"
 
-#include "core/coding.hpp"
-#include "core/training.hpp"
+#include "core/coding.h"
+#include "core/training.h"
 
 #include <algorithm>
 #include <bit>
@@ -70,7 +70,7 @@ static_assert(kLanes % kVector == 0);
   return Doubles{} + x;
 }
 
-// The table lookup of the sigmoid (sigmoid() in core/training.hpp) for eight
+// The table lookup of the sigmoid (sigmoid() in core/training.h) for eight
 // sums at once: the same division, truncation and clamp per lane.
 [[gnu::always_inline]] inline Floats lane_sigmoid(Doubles sum, const float* table, double step, int32_t ntable)
 {

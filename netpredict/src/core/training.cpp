@@ -1,9 +1,9 @@
-#include "core/training.hpp"
+#include "core/training.h"
 
-#include "core/coding.hpp"
-#include "core/distance_units.hpp"
-#include "core/sparse_path.hpp"
-#include "netshared/ran.hpp"
+#include "core/coding.h"
+#include "core/distance_units.h"
+#include "core/sparse_path.h"
+#include "netshared/ran.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // window, once everything is read and set up. The first failing check writes
 // its block and stops the run; the too-short check first reports every short
 // sequence.
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "io/report.h"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The blocks of the faults that the routines without I/O return.
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "io/report.h"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 #include <string_view>
 

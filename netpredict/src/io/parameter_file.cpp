@@ -1,10 +1,10 @@
 // INPUT, first half: the run-parameter file on standard input, its checks and
 // their blocks, then the refusals of what the run could not hold.
-#include "core/params.hpp"
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "io/sequence_input.hpp"
-#include "netshared/f2c_io.hpp"
+#include "core/params.h"
+#include "io/report.h"
+#include "io/routines.h"
+#include "io/sequence_input.h"
+#include "netshared/f2c_io.h"
 
 #include <algorithm>
 #include <variant>

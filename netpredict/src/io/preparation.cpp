@@ -1,11 +1,11 @@
 // The records and blocks of the preparation steps: the DNA recoding, the
 // sequence reduction and the order of the learning sequences.
-#include "core/dna_recoding.hpp"
-#include "core/random_orders.hpp"
-#include "core/reduction.hpp"
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "core/dna_recoding.h"
+#include "core/random_orders.h"
+#include "core/reduction.h"
+#include "io/report.h"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 namespace veldra {
 namespace {

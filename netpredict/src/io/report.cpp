@@ -1,6 +1,6 @@
-#include "io/report.hpp"
+#include "io/report.h"
 
-#include "netshared/f2c_io.hpp"
+#include "netshared/f2c_io.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // The result files of a test pass: the assignment file (unit 4), the
 // learnt-subsequence file (unit 11) and the levels file (unit 10).
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "io/report.h"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 #include <array>
 

@@ -3,9 +3,9 @@
 // number of layers ends the LAYER lines with an empty one), the ':' that ends a
 // format early (IRPEAT), F fields without a leading zero and asterisks on
 // overflow all come from the library.
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "io/report.h"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 #include <cstdint>
 

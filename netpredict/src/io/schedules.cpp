@@ -1,10 +1,10 @@
 // The learning schedules and the choice between them.
-#include "io/schedules.hpp"
+#include "io/schedules.h"
 
-#include "core/coding.hpp"
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "core/coding.h"
+#include "io/report.h"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 #include <algorithm>
 #include <cstdint>

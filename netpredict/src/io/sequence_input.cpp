@@ -1,11 +1,11 @@
 // INPUT, second half: the sequence files, the steps on the filled store, and
 // the pattern file.
-#include "io/sequence_input.hpp"
+#include "io/sequence_input.h"
 
-#include "core/sequence_store.hpp"
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "core/sequence_store.h"
+#include "io/report.h"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The learning and test summaries of a test pass and the best correlation sums.
-#include "io/set_summaries.hpp"
+#include "io/set_summaries.h"
 
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 #include <vector>
 

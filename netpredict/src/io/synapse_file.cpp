@@ -1,9 +1,9 @@
 // SETNET, DUMP and SIGTAB: the starting weights, the synapse file (unit 8) and
 // the sigmoid table's block.
-#include "core/network.hpp"
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "netshared/f2c_io.hpp"
+#include "core/network.h"
+#include "io/report.h"
+#include "io/routines.h"
+#include "netshared/f2c_io.h"
 
 #include <algorithm>
 #include <array>

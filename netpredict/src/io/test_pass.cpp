@@ -1,13 +1,13 @@
 // TEST: the test pass, its per-sequence report and the window evaluation WINOUT.
-#include "core/coding.hpp"
-#include "core/distance_units.hpp"
-#include "core/evaluation.hpp"
-#include "core/sparse_path.hpp"
-#include "core/training.hpp"
-#include "io/report.hpp"
-#include "io/routines.hpp"
-#include "io/set_summaries.hpp"
-#include "netshared/f2c_io.hpp"
+#include "core/coding.h"
+#include "core/distance_units.h"
+#include "core/evaluation.h"
+#include "core/sparse_path.h"
+#include "core/training.h"
+#include "io/report.h"
+#include "io/routines.h"
+#include "io/set_summaries.h"
+#include "netshared/f2c_io.h"
 
 #include <algorithm>
 #include <cstdlib>

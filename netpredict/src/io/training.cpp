@@ -1,6 +1,6 @@
 // TRAIN: the training epoch with its stops.
-#include "core/training.hpp"
-#include "io/routines.hpp"
+#include "core/training.h"
+#include "io/routines.h"
 
 namespace veldra {
 

@@ -24,12 +24,12 @@
 //   maximal   the two best correlation sums with their epochs
 // The wide limits allow two more hidden layers, give the batch-update
 // accumulator 1000 entries and the store MAXLET 300 and MAXDAT 1000.
-#include "core/coding.hpp"
-#include "core/network.hpp"
-#include "core/params.hpp"
-#include "io/routines.hpp"
-#include "io/schedules.hpp"
-#include "netshared/f2c_io.hpp"
+#include "core/coding.h"
+#include "core/network.h"
+#include "core/params.h"
+#include "io/routines.h"
+#include "io/schedules.h"
+#include "netshared/f2c_io.h"
 
 #include <memory>
 #include <string>

@@ -15,7 +15,7 @@
 // item of length N) or cN (N one-character items); texts start as dots and are
 // printed in brackets. BRANCH is - (none), err or end (error and end of file).
 // Formats live until the end of the run, as the library needs them to.
-#include "netshared/f2c_io.hpp"
+#include "netshared/f2c_io.h"
 
 #include <cstdint>
 #include <deque>

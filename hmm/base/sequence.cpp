@@ -231,6 +231,7 @@ constexpr int16_t kBlankByte = -1;
 constexpr int16_t kBadByte = -2;
 
 [[noreturn]] void BadRecordLetter(char ch, const char *alphabet, const std::string &header, const char *piece) {
+  fflush(stdout);  // what the earlier records printed comes before the message
   fprintf(stderr, "Character '%c' not allowed in alphabet '%s'.\n", ch, alphabet);
   fprintf(stderr, "Error in sequence %s\n", header.c_str());
   fprintf(stderr, "label=%d %s\n", 0, piece);
@@ -323,16 +324,21 @@ Sequence *ReadNextSequence(FILE *in, const char *alphabet) {
     const size_t nletters = r.letters.size();
     const size_t nlabels = r.labels.size();
     if (nlabels > 0 && nlabels != nletters) {
+      fflush(stdout);
       fprintf(stderr, "Length of label and sequence differ for id %s\n", r.header.c_str());
       fprintf(stderr, "(sequence %ld long, label %ldlong)\n", static_cast<long>(nletters), static_cast<long>(nlabels));
       exit(100);
     }
     if (nletters == 0 && nlabels == 0) {
       // An empty record must not end the input: later records would be lost.
+      fflush(stdout);
       fprintf(stderr, "Warning: empty sequence %s skipped\n", IdentityOf(r.header).c_str());
       continue;
     }
-    if (nletters > static_cast<size_t>(INT_MAX - 1)) FatalError("Sequence too long");
+    if (nletters > static_cast<size_t>(INT_MAX - 1)) {
+      fflush(stdout);
+      FatalError("Sequence too long");
+    }
     Sequence *seq = NewSequence(static_cast<int>(nletters));
     if (nletters > 0) {
       std::memcpy(seq->codes, r.letters.data(), nletters);
@@ -550,6 +556,10 @@ char *ZeroBorderLabels(Sequence *seq, int n) {
 }
 
 void PrintLabelSegments(const char *labels, int length, const char *separator, FILE *out) {
+  // Each segment as "%c %d %d" and the separator, or the line break after the last.
+  const size_t seplen = std::strlen(separator);
+  std::string line;
+  char num[24];
   int i = 0;
   bool ended = false;
   while (labels && i < length) {
@@ -557,16 +567,23 @@ void PrintLabelSegments(const char *labels, int length, const char *separator, F
     while (j + 1 < length && labels[j + 1] == labels[i]) ++j;
     bool last = j + 1 >= length;
     if (labels[i] != 0) {
+      line += labels[i];
+      line += ' ';
+      line.append(num, static_cast<size_t>(FormatLong(i + 1, num)));
+      line += ' ';
       if (last) {
-        fprintf(out, "%c %d %d\n", labels[i], i + 1, length);
+        line.append(num, static_cast<size_t>(FormatLong(length, num)));
+        line += '\n';
         ended = true;
       } else {
-        fprintf(out, "%c %d %d%s", labels[i], i + 1, j + 1, separator);
+        line.append(num, static_cast<size_t>(FormatLong(j + 1, num)));
+        line.append(separator, seplen);
       }
     }
     i = j + 1;
   }
-  if (!ended) fprintf(out, "\n");
+  if (!ended) line += '\n';
+  fwrite(line.data(), 1, line.size(), out);
 }
 
 double BackgroundScore(const Sequence *seq, const double *background, int K) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utils.h"
@@ -220,7 +221,10 @@ void FreeSequenceSet(SequenceSet *set) {
 }
 
 void ResetSequenceReader() {
-  reader = ReaderState();  // frees the buffers, which clearing would keep
+  // Moved out, the buffers are freed with `old`; an assignment alone would
+  // keep a string's block (and clearing would keep them all).
+  ReaderState old = std::move(reader);
+  reader = ReaderState();
 }
 
 namespace {

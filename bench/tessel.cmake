@@ -5,5 +5,5 @@
 #   build/bench/bench_tessel_windows [--benchmark_filter=...]   (file: $TESSEL_BENCH_FASTA,
 #   default /tmp/tessel_bench_200MB.fa, made when missing or of the wrong size)
 # TESSEL_BENCH_ONCE=N runs each benchmark N times, for timing whole runs from outside.
-add_executable(bench_tessel_windows ${CMAKE_CURRENT_LIST_DIR}/tessel_bench.cpp)
+add_executable(bench_tessel_windows ${CMAKE_CURRENT_LIST_DIR}/tessel/windows.cpp)
 target_link_libraries(bench_tessel_windows PRIVATE tessel benchmark::benchmark)

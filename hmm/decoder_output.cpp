@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sequence.h"
+#include "utils.h"
 
 void PrintLines(char** lines, const std::string* tags, int count, int length, int width, FILE* out) {
   bool any = false;
@@ -75,7 +76,20 @@ void PrintLabelStat(const Sequence* seq, const char* name, const char* labelLett
 }
 
 void PrintScoreLine(const char* name, int length, FILE* out, double score) {
-  fprintf(out, "%%score %s %f (%f per character)\n", name, score, score / static_cast<double>(length));
+  // As "%%score %s %f (%f per character)\n", built in one buffer.
+  char line[2 * kFixedBuffer + 64];
+  char* p = line;
+  fputs("%score ", out);
+  fputs(name, out);
+  *p++ = ' ';
+  p += FormatFixed(score, 6, p);
+  std::memcpy(p, " (", 2);
+  p += 2;
+  p += FormatFixed(score / static_cast<double>(length), 6, p);
+  static const char kTail[] = " per character)\n";
+  std::memcpy(p, kTail, sizeof kTail - 1);
+  p += sizeof kTail - 1;
+  fwrite(line, 1, static_cast<size_t>(p - line), out);
 }
 
 std::string RecordFileName(const std::string& workdir, const char* id, int number, const std::string& ending) {

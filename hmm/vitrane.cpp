@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "annotation.h"
 #include "backward.h"
 #include "decoder_output.h"
@@ -67,6 +69,218 @@ FILE* OpenRecordFile(const std::string& name) {
   if (!f) FatalMessage("Couldn't open %s", name.c_str());
   return f;
 }
+
+// Everything the records of one run share: settings, models, workspaces and
+// the buffers that grow with the longest record. Owns none of the models.
+struct RecordRun {
+  VitraneOptions& o;
+  Model* model;
+  Model* nullModel;
+  FBWork* work;
+  FBWork* nullWork;
+  PostStates* post;
+  const char* annotation;
+  std::vector<std::string>& tags;
+  // The block lines of a record. The fixed slots are made before the first
+  // record; an N-best slot (with its tag) when a record first has that many
+  // hypotheses, so a long -N costs nothing until hypotheses fill it.
+  std::vector<char*> slots;
+  std::vector<std::string> copies;  // each decoder's own copy of its labels
+  // Grow with the longest record; never empty, so a pointer into them is never null.
+  std::vector<char> letterLine{0}, oneLine{0}, viterbiLine{0};
+  int longest = 0;
+  // The output of a record goes out at its end when a pass of it may write on
+  // standard error, so that the two streams keep their order; otherwise it
+  // goes out in large blocks.
+  bool flushEachRecord = true;
+};
+
+// The lines of one decoder's labelling: its statistics under `name`, its
+// segments after `predHead` (e.g. "%pred Viterbi: "; "Onestate:" has no blank
+// after it) and its slot of the block, which holds its labels or, with
+// PrintStates, the annotation of its path when `stateLine` is given.
+void DecoderLines(RecordRun& r, Sequence* seq, size_t j, const char* name, const char* predHead,
+                  std::vector<char>* stateLine, FILE* out) {
+  const VitraneOptions& o = r.o;
+  if (o.PrintStat) PrintLabelStat(seq, name, r.model->labels, out);
+  if (o.PrintPred) {
+    if (o.PrintNumbers) {
+      fputs(predHead, out);
+      PrintLabelSegments(seq->predicted, seq->length, ", ", out);
+    }
+    r.slots[j] = KeepLabels(r.copies[j], seq);
+  } else if (o.PrintStates && stateLine) {
+    r.slots[j] = Annotate(*stateLine, seq, r.annotation, r.model->nstates);
+  }
+}
+
+// Decodes one record and prints (or writes into its own files) all its lines.
+// `number` counts records from 1.
+void DecodeRecord(RecordRun& r, Sequence* seq, int number) {
+  VitraneOptions& o = r.o;
+  Model* model = r.model;
+  const char* letters = model->alphabet->letters;
+  const int K = model->alphabet->K;
+  const int length = seq->length;
+  if (seq->labels) {
+    if (o.zero2zero) ReplaceChar(seq->labels, length, '0', 0);
+    for (char c : o.NullLab) ReplaceChar(seq->labels, length, c, 0);
+    if (o.ZeroBorder > 0) free(ZeroBorderLabels(seq, o.ZeroBorder));
+  }
+
+  FILE* out = stdout;
+  std::string recordName;
+  if (!o.parsefile.empty()) {
+    recordName = RecordFileName(o.workdir, seq->id, number, o.parsefile);
+    out = OpenRecordFile(recordName);
+  }
+
+  if (o.PrintID) {
+    fputc('>', out);
+    if (seq->id) fputs(seq->id, out);
+    if (seq->description) {
+      fputc(' ', out);
+      fputs(seq->description, out);
+    }
+    fputc('\n', out);
+  }
+  if (o.PrintStat) {
+    std::vector<int> counts(static_cast<size_t>(K), 0);
+    for (int t = 0; t < length; ++t)
+      if (seq->codes[t] < K) ++counts[seq->codes[t]];
+    fprintf(out, "%%len %d\n%%lett", length);
+    for (int k = 0; k < K; ++k) fprintf(out, " %c:%d", letters[k], counts[static_cast<size_t>(k)]);
+    fputs("\n", out);
+  }
+  if (o.PrintLab && o.PrintNumbers) {
+    fputs("%labels: ", out);
+    if (seq->labels)
+      PrintLabelSegments(seq->labels, length, ", ", out);
+    else
+      fputs("\n", out);
+  }
+  if (length > r.longest) {
+    r.longest = length;
+    if (o.PrintSeq) r.letterLine.assign(static_cast<size_t>(length) + 1, 0);
+    if (o.PrintStates && o.onestate) r.oneLine.assign(static_cast<size_t>(length) + 1, 0);
+    if (o.PrintStates && o.viterbi) r.viterbiLine.assign(static_cast<size_t>(length) + 1, 0);
+  }
+
+  if (o.PostLabProb) {
+    FILE* tableOut = stdout;
+    bool ownFile = false;
+    if (!o.plpfile.empty()) {
+      std::string name = RecordFileName(o.workdir, seq->id, number, o.plpfile);
+      printf("%%plpfile %s\n", name.c_str());
+      if (name == recordName) {
+        tableOut = out;  // the same file: append to it rather than truncate it
+      } else {
+        tableOut = CreateRecordFile(name);
+        if (!tableOut) FatalMessage("Couldn't open %s", name.c_str());
+        ownFile = true;
+      }
+    }
+    fprintf(tableOut, "# %s\n", seq->id ? seq->id : "");
+    ForwardScore(model, seq, r.work, 0, 0);
+    PrintPostLabProb(model, seq, r.work, tableOut);
+    if (ownFile)
+      fclose(tableOut);
+    else
+      fflush(tableOut);
+  }
+
+  double background = 0;
+  if (o.PrintScore) {
+    background = r.nullModel ? ForwardScore(r.nullModel, seq, r.nullWork, 0, 0)
+                             : BackgroundScore(seq, o.background.empty() ? nullptr : o.background.data(), K);
+    if (o.bits) background *= kBitsPerNat;
+    PrintScoreLine("BG", length, out, background);
+  }
+
+  std::fill(r.slots.begin(), r.slots.end(), nullptr);  // no pointer survives its record
+  size_t j = 0;
+  if (o.PrintSeq) r.slots[j++] = SeqToLetters(seq, letters, r.letterLine.data());
+  if (o.PrintLab && !o.PrintNumbers) r.slots[j++] = seq->labels;
+
+  if (o.PrintScore || o.posterior || o.onestate || r.post) {
+    if (r.post) NewPostStates(length, r.post->n, r.post);
+    double score = Forward(model, seq, r.work, 0, 0, r.post);
+    if (o.bits) score *= kBitsPerNat;
+    if (o.PrintScore) PrintScoreLine("FW", length, out, score);
+  }
+
+  bool posteriorRan = false;
+  if (o.posterior) {
+    if (o.PrintPred) {
+      PosteriorDecode(model, seq, r.work);
+      posteriorRan = true;
+      DecoderLines(r, seq, j, "Posterior", "%pred Posterior: ", nullptr, out);
+    }
+    ++j;
+  }
+
+  if (o.onestate) {
+    if (posteriorRan) ForwardScore(model, seq, r.work, 0, 0);
+    OneStateDecode(model, seq, r.work);
+    PathToLabels(model, seq);
+    DecoderLines(r, seq, j, "Onestate", "%pred Onestate:", &r.oneLine, out);
+    ++j;
+  }
+
+  if (o.viterbi) {
+    double cost = ViterbiDecode(model, seq, 0, 0);
+    if (o.bits) cost *= kBitsPerNat;
+    PathToLabels(model, seq);
+    if (o.PrintScore) PrintScoreLine("Viterbi", length, out, cost);
+    DecoderLines(r, seq, j, "Viterbi", "%pred Viterbi: ", &r.viterbiLine, out);
+    ++j;
+  }
+
+  Hypothesis* list = nullptr;
+  if (o.N > 0) {
+    list = NbestDecode(model, seq, o.NBEST, o.labels);
+    NbestLabels(list, seq, o.N);
+    if (r.post) RealBackward(model, seq, r.work, 0, 0, r.post);
+    Hypothesis* h = list;
+    for (int k = 0; k < o.N && h; ++k, h = h->next) {
+      if (j == r.slots.size()) {
+        r.slots.push_back(nullptr);
+        r.tags.push_back(NbestLineTag(k));
+      }
+      char nb[32], lo[32];
+      snprintf(nb, sizeof nb, "NB(%d)", k);
+      snprintf(lo, sizeof lo, "LO(%d)", k);
+      if (o.PrintScore) {
+        if (o.bits) h->score *= kBitsPerNat;
+        PrintScoreLine(nb, length, out, h->score);
+        PrintScoreLine(lo, length, out, background - h->score);
+      }
+      if (o.PrintStat) PrintLabelStat(seq, nb, model->labels, out, h->pos_labels);
+      if (o.PrintPred) {
+        if (o.PrintNumbers) {
+          fprintf(out, "%%pred NB(%d): ", k);
+          PrintNbestSegments(h, seq, ", ", out);
+        }
+        r.slots[j] = h->pos_labels;
+      }
+      ++j;
+    }
+  }
+
+  if (j > 0) {
+    PrintLines(r.slots.data(), o.PrintTag ? r.tags.data() : nullptr, static_cast<int>(j), length, o.breakl, out);
+    if (o.breakl != 0) fputs("\n", out);
+  }
+
+  FreeNbest(list);
+  if (r.flushEachRecord) fflush(stdout);
+  if (out != stdout && fclose(out) != 0) FatalMessage("Couldn't write %s", recordName.c_str());
+}
+
+// Output in blocks of this size when it does not go to a terminal.
+char stdoutBuffer[1 << 16];
+// Input of records in blocks of this size.
+char inputBuffer[1 << 16];
 
 }  // namespace
 
@@ -146,11 +360,6 @@ static int Run(int argc, char** argv) {
     FatalError("PrintStates can only be used with one state decoding or VIterbi");
 
   if (o.N > 0 && o.NBEST == 0) o.NBEST = o.N;
-  // The block lines of a record. The fixed slots are made here; an N-best slot
-  // (with its tag) when a record first has that many hypotheses, so a long -N
-  // costs nothing until hypotheses fill it.
-  std::vector<char*> slots(tags.size(), nullptr);
-  std::vector<std::string> copies(tags.size());  // each decoder's own copy of its labels
 
   PostStates* post = nullptr;
   if (!o.PosteriorStates.empty()) {
@@ -162,187 +371,19 @@ static int Run(int argc, char** argv) {
   }
 
   FILE* in = o.obsfile.empty() ? stdin : OpenRead(o.obsfile.c_str());
-  const char* letters = alphabet->letters;
+  setvbuf(in, inputBuffer, _IOFBF, sizeof inputBuffer);
 
-  // Grow with the longest record; never empty, so a pointer into them is never null.
-  std::vector<char> letterLine(1, 0), oneLine(1, 0), viterbiLine(1, 0);
-  int longest = 0;
+  RecordRun run{o, model, nullModel, work, nullWork, post, annotation, tags, {}, {}};
+  run.slots.assign(tags.size(), nullptr);
+  run.copies.resize(tags.size());
+  // Only the backward passes and the per-record files write on standard error
+  // inside a record (the reader flushes before its own messages).
+  run.flushEachRecord = o.posterior || o.onestate || o.PostLabProb || o.N > 0 || post || !o.parsefile.empty() ||
+                        !o.plpfile.empty();
   int counter = 0;
-  while (Sequence* seq = ReadNextSequence(in, letters)) {
-    int length = seq->length;
-    if (seq->labels) {
-      if (o.zero2zero) ReplaceChar(seq->labels, length, '0', 0);
-      for (char c : o.NullLab) ReplaceChar(seq->labels, length, c, 0);
-      if (o.ZeroBorder > 0) free(ZeroBorderLabels(seq, o.ZeroBorder));
-    }
-
-    FILE* out = stdout;
-    std::string recordName;
-    if (!o.parsefile.empty()) {
-      recordName = RecordFileName(o.workdir, seq->id, counter + 1, o.parsefile);
-      out = OpenRecordFile(recordName);
-    }
-
-    if (o.PrintID) {
-      fprintf(out, ">%s", seq->id ? seq->id : "");
-      if (seq->description) fprintf(out, " %s", seq->description);
-      fputs("\n", out);
-    }
-    if (o.PrintStat) {
-      std::vector<int> counts(static_cast<size_t>(K), 0);
-      for (int t = 0; t < length; ++t)
-        if (seq->codes[t] < K) ++counts[seq->codes[t]];
-      fprintf(out, "%%len %d\n%%lett", length);
-      for (int k = 0; k < K; ++k) fprintf(out, " %c:%d", letters[k], counts[static_cast<size_t>(k)]);
-      fputs("\n", out);
-    }
-    if (o.PrintLab && o.PrintNumbers) {
-      fputs("%labels: ", out);
-      if (seq->labels)
-        PrintLabelSegments(seq->labels, length, ", ", out);
-      else
-        fputs("\n", out);
-    }
-    if (length > longest) {
-      longest = length;
-      if (o.PrintSeq) letterLine.assign(static_cast<size_t>(length) + 1, 0);
-      if (o.PrintStates && o.onestate) oneLine.assign(static_cast<size_t>(length) + 1, 0);
-      if (o.PrintStates && o.viterbi) viterbiLine.assign(static_cast<size_t>(length) + 1, 0);
-    }
-
-    if (o.PostLabProb) {
-      FILE* tableOut = stdout;
-      bool ownFile = false;
-      if (!o.plpfile.empty()) {
-        std::string name = RecordFileName(o.workdir, seq->id, counter + 1, o.plpfile);
-        printf("%%plpfile %s\n", name.c_str());
-        if (name == recordName) {
-          tableOut = out;  // the same file: append to it rather than truncate it
-        } else {
-          tableOut = CreateRecordFile(name);
-          if (!tableOut) FatalMessage("Couldn't open %s", name.c_str());
-          ownFile = true;
-        }
-      }
-      fprintf(tableOut, "# %s\n", seq->id ? seq->id : "");
-      ForwardScore(model, seq, work, 0, 0);
-      PrintPostLabProb(model, seq, work, tableOut);
-      if (ownFile)
-        fclose(tableOut);
-      else
-        fflush(tableOut);
-    }
-
-    double background = 0;
-    if (o.PrintScore) {
-      background = nullModel ? ForwardScore(nullModel, seq, nullWork, 0, 0)
-                             : BackgroundScore(seq, o.background.empty() ? nullptr : o.background.data(), K);
-      if (o.bits) background *= kBitsPerNat;
-      PrintScoreLine("BG", length, out, background);
-    }
-
-    std::fill(slots.begin(), slots.end(), nullptr);  // no pointer survives its record
-    size_t j = 0;
-    if (o.PrintSeq) slots[j++] = SeqToLetters(seq, letters, letterLine.data());
-    if (o.PrintLab && !o.PrintNumbers) slots[j++] = seq->labels;
-
-    if (o.PrintScore || o.posterior || o.onestate || post) {
-      if (post) NewPostStates(length, post->n, post);
-      double score = Forward(model, seq, work, 0, 0, post);
-      if (o.bits) score *= kBitsPerNat;
-      if (o.PrintScore) PrintScoreLine("FW", length, out, score);
-    }
-
-    bool posteriorRan = false;
-    if (o.posterior) {
-      if (o.PrintPred) {
-        PosteriorDecode(model, seq, work);
-        posteriorRan = true;
-        if (o.PrintStat) PrintLabelStat(seq, "Posterior", model->labels, out);
-        if (o.PrintNumbers) {
-          fputs("%pred Posterior: ", out);
-          PrintLabelSegments(seq->predicted, length, ", ", out);
-        }
-        slots[j] = KeepLabels(copies[j], seq);
-      }
-      ++j;
-    }
-
-    if (o.onestate) {
-      if (posteriorRan) ForwardScore(model, seq, work, 0, 0);
-      OneStateDecode(model, seq, work);
-      PathToLabels(model, seq);
-      if (o.PrintStat) PrintLabelStat(seq, "Onestate", model->labels, out);
-      if (o.PrintPred) {
-        if (o.PrintNumbers) {
-          fputs("%pred Onestate:", out);
-          PrintLabelSegments(seq->predicted, length, ", ", out);
-        }
-        slots[j] = KeepLabels(copies[j], seq);
-      } else if (o.PrintStates) {
-        slots[j] = Annotate(oneLine, seq, annotation, model->nstates);
-      }
-      ++j;
-    }
-
-    if (o.viterbi) {
-      double cost = ViterbiDecode(model, seq, 0, 0);
-      if (o.bits) cost *= kBitsPerNat;
-      PathToLabels(model, seq);
-      if (o.PrintScore) PrintScoreLine("Viterbi", length, out, cost);
-      if (o.PrintStat) PrintLabelStat(seq, "Viterbi", model->labels, out);
-      if (o.PrintPred) {
-        if (o.PrintNumbers) {
-          fputs("%pred Viterbi: ", out);
-          PrintLabelSegments(seq->predicted, length, ", ", out);
-        }
-        slots[j] = KeepLabels(copies[j], seq);
-      } else if (o.PrintStates) {
-        slots[j] = Annotate(viterbiLine, seq, annotation, model->nstates);
-      }
-      ++j;
-    }
-
-    Hypothesis* list = nullptr;
-    if (o.N > 0) {
-      list = NbestDecode(model, seq, o.NBEST, o.labels);
-      NbestLabels(list, seq, o.N);
-      if (post) RealBackward(model, seq, work, 0, 0, post);
-      Hypothesis* h = list;
-      for (int k = 0; k < o.N && h; ++k, h = h->next) {
-        if (j == slots.size()) {
-          slots.push_back(nullptr);
-          tags.push_back(NbestLineTag(k));
-        }
-        char nb[32], lo[32];
-        snprintf(nb, sizeof nb, "NB(%d)", k);
-        snprintf(lo, sizeof lo, "LO(%d)", k);
-        if (o.PrintScore) {
-          if (o.bits) h->score *= kBitsPerNat;
-          PrintScoreLine(nb, length, out, h->score);
-          PrintScoreLine(lo, length, out, background - h->score);
-        }
-        if (o.PrintStat) PrintLabelStat(seq, nb, model->labels, out, h->pos_labels);
-        if (o.PrintPred) {
-          if (o.PrintNumbers) {
-            fprintf(out, "%%pred NB(%d): ", k);
-            PrintNbestSegments(h, seq, ", ", out);
-          }
-          slots[j] = h->pos_labels;
-        }
-        ++j;
-      }
-    }
-
-    if (j > 0) {
-      PrintLines(slots.data(), o.PrintTag ? tags.data() : nullptr, static_cast<int>(j), length, o.breakl, out);
-      if (o.breakl != 0) fputs("\n", out);
-    }
-
-    FreeNbest(list);
-    fflush(stdout);
+  while (Sequence* seq = ReadNextSequence(in, alphabet->letters)) {
+    DecodeRecord(run, seq, counter + 1);
     FreeSequence(seq);
-    if (out != stdout && fclose(out) != 0) FatalMessage("Couldn't write %s", recordName.c_str());
     ++counter;
   }
 
@@ -363,6 +404,8 @@ int main(int argc, char** argv) {
   // Containers allocate through operator new: running out of memory there
   // ends the run as the allocation helpers do, never as an uncaught exception.
   std::set_new_handler(OutOfMemory);
+  // Nothing has been written yet; a terminal keeps its line buffering.
+  if (!isatty(fileno(stdout))) setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

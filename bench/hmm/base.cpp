@@ -9,6 +9,7 @@
 
 #include "model.h"
 #include "model_scan.h"
+#include "sequence.h"
 
 namespace {
 
@@ -57,5 +58,39 @@ void BM_ContextIndex(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(seq.size()));
 }
 BENCHMARK(BM_ContextIndex)->Arg(0)->Arg(2)->Arg(5);
+
+}  // namespace
+
+namespace {
+
+// The labelled FASTA reader over 10,000 records of 500 letters in lines of 60,
+// as the shared workload has them; bytes per second of FASTA.
+void BM_ReadRecords(benchmark::State &state) {
+  std::string text;
+  unsigned seed = 3;
+  for (int r = 0; r < 10000; ++r) {
+    text += ">seq" + std::to_string(r + 1) + "\n";
+    for (int i = 0; i < 500; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += "ACGT"[(seed >> 16) % 4];
+      if (i % 60 == 59 || i == 499) text += '\n';
+    }
+  }
+  FILE *f = tmpfile();
+  fwrite(text.data(), 1, text.size(), f);
+  long letters = 0;
+  for (auto _ : state) {
+    rewind(f);
+    ResetSequenceReader();
+    while (Sequence *s = ReadNextSequence(f, "ACGT")) {
+      letters += s->length;
+      FreeSequence(s);
+    }
+  }
+  fclose(f);
+  benchmark::DoNotOptimize(letters);
+  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model.h"
+#include "model_logprobs.h"
 #include "model_read.h"
 #include "model_write.h"
 
@@ -45,14 +46,30 @@ const std::string &ModelPath() {
   return path;
 }
 
-// Reads the model with the success line on standard error silenced.
-Model *ReadQuietly() {
+// One emitting state of order 9 over ACGT: a letter table of 5^10 (about 10^7)
+// entries filled from four letters (bench/tools/gen_order9.py writes the same).
+const std::string &Order9Path() {
+  static const std::string path = [] {
+    const std::string p = "/tmp/bench_hmm_model_o9_" + std::to_string(getpid()) + ".hmm";
+    FILE *f = fopen(p.c_str(), "w");
+    fputs("header {\n\talphabet ACGT;\n}\nbegin {\n\ttrans s1: 1.0;\n}\n"
+          "s1 {\n\ttrans s1: 0.99 begin: 0.01;\n\torder 9;\n\tlabel X;\n"
+          "\tletter A: 0.3 C: 0.2 G: 0.2 T: 0.3;\n}\n",
+          f);
+    fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+// Reads a model with the success line on standard error silenced.
+Model *ReadQuietly(const std::string &path = ModelPath()) {
   fflush(stderr);
   const int saved = dup(2);
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, 2);
   close(null);
-  Model *m = ReadModel(ModelPath().c_str(), 1);
+  Model *m = ReadModel(path.c_str(), 1);
   fflush(stderr);
   dup2(saved, 2);
   close(saved);
@@ -69,6 +86,19 @@ void BM_ReadModel(benchmark::State &state) {
   for (auto _ : state) FreeRead(ReadQuietly());
 }
 BENCHMARK(BM_ReadModel)->Unit(benchmark::kMillisecond);
+
+// Reading the order-9 model, and its -log table as the decoders make it.
+void BM_ReadOrder9Model(benchmark::State &state) {
+  for (auto _ : state) {
+    Model *m = ReadQuietly(Order9Path());
+    if (state.range(0)) MakeLogProbs(m);
+    FreeRead(m);
+  }
+  state.counters["entries/s"] =
+      benchmark::Counter(static_cast<double>(LetterTableSize(4, 9)) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadOrder9Model)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_WriteModel(benchmark::State &state) {
   Model *m = ReadQuietly();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cost.h"
@@ -18,7 +19,9 @@ namespace {
 // Lines are read in pieces of at most this many characters.
 constexpr int kPieceMax = 19999;
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// White space as the C locale's isspace has it (the program never changes
+// locale), without a library call per character.
+inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int AlphabetLength(const char *alphabet) {
   size_t n = std::strlen(alphabet);
@@ -51,24 +54,32 @@ TextChunk *ChunkWithRoom(TextChunk *chain) {
   return c;
 }
 
-// Reader state: one input stream per process.
+// Reader state: one input stream per process. The buffers are kept from
+// record to record, so a record costs no allocation beyond its own arrays.
 struct ReaderState {
   bool started = false;
   bool ended = false;
   std::string pending;  // the header piece that ended the previous record, line break kept
+  std::vector<char> piece;              // the current piece, room for kPieceMax + 1
+  std::string header;                   // the record's header line without its '>'
+  std::vector<unsigned char> letters;   // letter codes read so far
+  std::vector<char> labels;             // label characters read so far
+  std::string alphabet;                 // the letters the byte classes below were made for
+  int16_t kind[256] = {};               // class of every byte of a letter line (see ByteKinds)
 };
 ReaderState reader;
 
-// Reads one piece: up to kPieceMax characters, stopping after a line break.
-// Returns false at the end of the input with nothing read.
-bool ReadPiece(FILE *in, std::string &piece) {
-  piece.clear();
+// Reads one piece into buf (room for kPieceMax + 1): up to kPieceMax
+// characters, stopping after a line break. Returns its length; 0 at the end of
+// the input with nothing read.
+size_t ReadPiece(FILE *in, char *buf) {
+  size_t n = 0;
   int c;
-  while (static_cast<int>(piece.size()) < kPieceMax && (c = getc_unlocked(in)) != EOF) {
-    piece.push_back(static_cast<char>(c));
+  while (n < static_cast<size_t>(kPieceMax) && (c = getc_unlocked(in)) != EOF) {
+    buf[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
-  return !piece.empty();
+  return n;
 }
 
 // Splits a header into identity and description in one owned buffer.
@@ -92,15 +103,6 @@ std::string IdentityOf(const std::string &header) {
   size_t i = 0;
   while (i < header.size() && !IsBlank(header[i])) ++i;
   return header.substr(0, i);
-}
-
-// Strips one trailing line break; returns whether there was one.
-bool StripLineBreak(std::string &s) {
-  if (!s.empty() && s.back() == '\n') {
-    s.pop_back();
-    return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -217,111 +219,139 @@ void FreeSequenceSet(SequenceSet *set) {
 }
 
 void ResetSequenceReader() {
-  reader.started = false;
-  reader.ended = false;
-  std::string().swap(reader.pending);  // frees the text, which clearing would keep
+  // Moved out, the buffers are freed with `old`; an assignment alone would
+  // keep a string's block (and clearing would keep them all).
+  ReaderState old = std::move(reader);
+  reader = ReaderState();
 }
 
-Sequence *ReadNextSequence(FILE *in, const char *alphabet) {
-  const int nalpha = AlphabetLength(alphabet);
-  // Code of every byte, -1 for one outside the alphabet.
-  int code_of[256];
-  for (int &c : code_of) c = -1;
-  for (int i = nalpha - 1; i >= 0; --i) code_of[static_cast<unsigned char>(alphabet[i])] = i;
+namespace {
 
-  std::string piece;
+// What a byte of a letter line is: a letter code (0 .. 254), a blank, or a
+// character outside the alphabet.
+constexpr int16_t kBlankByte = -1;
+constexpr int16_t kBadByte = -2;
+
+[[noreturn]] void BadRecordLetter(char ch, const char *alphabet, const std::string &header, const char *piece) {
+  fflush(stdout);  // what the earlier records printed comes before the message
+  fprintf(stderr, "Character '%c' not allowed in alphabet '%s'.\n", ch, alphabet);
+  fprintf(stderr, "Error in sequence %s\n", header.c_str());
+  fprintf(stderr, "label=%d %s\n", 0, piece);
+  exit(100);
+}
+
+// The reader's byte classes for the alphabet, made again only when it changes.
+const int16_t *ByteKinds(ReaderState &r, const char *alphabet) {
+  if (r.alphabet.empty() || r.alphabet != alphabet) {
+    const int nalpha = AlphabetLength(alphabet);
+    r.alphabet = alphabet;
+    for (int c = 0; c < 256; ++c) r.kind[c] = IsBlank(static_cast<char>(c)) ? kBlankByte : kBadByte;
+    for (int i = nalpha - 1; i >= 0; --i) r.kind[static_cast<unsigned char>(alphabet[i])] = static_cast<int16_t>(i);
+  }
+  return r.kind;
+}
+
+}  // namespace
+
+Sequence *ReadNextSequence(FILE *in, const char *alphabet) {
+  ReaderState &r = reader;
+  const int16_t *const kind = ByteKinds(r, alphabet);
+  if (r.piece.size() < static_cast<size_t>(kPieceMax) + 1) r.piece.resize(static_cast<size_t>(kPieceMax) + 1);
+  char *const buf = r.piece.data();
   for (;;) {  // one record; an empty record is skipped and the next one read
-    if (reader.ended) return nullptr;
-    if (!reader.started) {
-      reader.started = true;
-      if (!ReadPiece(in, piece)) {
-        reader.ended = true;
+    if (r.ended) return nullptr;
+    size_t n;  // length of the piece in buf
+    if (!r.started) {
+      r.started = true;
+      n = ReadPiece(in, buf);
+      if (n == 0) {
+        r.ended = true;
         return nullptr;
       }
     } else {
-      piece = reader.pending;
-      reader.pending.clear();
+      n = r.pending.size();
+      std::memcpy(buf, r.pending.data(), n);
+      r.pending.clear();
     }
 
     bool have_header = false;
-    std::string header;
-    TextChunk *letters = NewChunk(kChunkSize);
-    TextChunk *labels = NewChunk(kChunkSize);
-    long nletters = 0, nlabels = 0;
+    r.header.clear();
+    r.letters.clear();
+    r.labels.clear();
     bool line_start = true;
     char cls = 0;  // class of the current line: '>', '#' or 'a'
     for (;;) {
-      if (line_start) cls = piece[0] == '>' ? '>' : piece[0] == '#' ? '#' : 'a';
+      if (line_start) cls = buf[0] == '>' ? '>' : buf[0] == '#' ? '#' : 'a';
       const bool was_line_start = line_start;
       if (cls == '>' && was_line_start && have_header) {
-        reader.pending = piece;  // the next record's header, line break kept
+        r.pending.assign(buf, n);  // the next record's header, line break kept
         break;
       }
-      line_start = StripLineBreak(piece);
+      line_start = buf[n - 1] == '\n';
+      if (line_start) --n;
       if (cls == '>') {
         if (was_line_start) {
           have_header = true;
-          header = piece.substr(1);
+          r.header.assign(buf + 1, n - 1);
         }
       } else if (have_header && cls == '#') {
-        const char *p = piece.data();
-        int len = static_cast<int>(piece.size());
+        const char *p = buf;
+        size_t len = n;
         if (was_line_start) ++p, --len;  // the '#' counts as a blank
-        nlabels += AppendToChunks(p, len, labels);
+        for (size_t i = 0; i < len; ++i)
+          if (!IsBlank(p[i])) r.labels.push_back(p[i]);
       } else if (have_header) {
-        TextChunk *c = letters;
-        while (c->next) c = c->next;
-        for (char ch : piece) {
-          if (IsBlank(ch)) continue;
-          int code = code_of[static_cast<unsigned char>(ch)];
-          if (code < 0) {
-            fprintf(stderr, "Character '%c' not allowed in alphabet '%s'.\n", ch, alphabet);
-            fprintf(stderr, "Error in sequence %s\n", header.c_str());
-            fprintf(stderr, "label=%d %s\n", 0, piece.c_str());
-            exit(100);
+        const size_t old = r.letters.size();
+        r.letters.resize(old + n);
+        unsigned char *out = r.letters.data() + old;
+        for (size_t i = 0; i < n; ++i) {
+          const int k = kind[static_cast<unsigned char>(buf[i])];
+          *out = static_cast<unsigned char>(k);
+          out += k >= 0;
+          if (k == kBadByte) {
+            buf[n] = 0;
+            BadRecordLetter(buf[i], alphabet, r.header, buf);
           }
-          if (c->used >= c->capacity) c = ChunkWithRoom(c);
-          c->data[c->used++] = static_cast<char>(code);
-          ++nletters;
         }
+        r.letters.resize(static_cast<size_t>(out - r.letters.data()));
       }
-      if (!ReadPiece(in, piece)) {
-        reader.ended = true;
+      n = ReadPiece(in, buf);
+      if (n == 0) {
+        r.ended = true;
         break;
       }
     }
 
-    if (!have_header) {  // input without any header
-      FreeChunks(letters);
-      FreeChunks(labels);
-      return nullptr;
-    }
+    if (!have_header) return nullptr;  // input without any header
+    const size_t nletters = r.letters.size();
+    const size_t nlabels = r.labels.size();
     if (nlabels > 0 && nlabels != nletters) {
-      fprintf(stderr, "Length of label and sequence differ for id %s\n", header.c_str());
-      fprintf(stderr, "(sequence %ld long, label %ldlong)\n", nletters, nlabels);
+      fflush(stdout);
+      fprintf(stderr, "Length of label and sequence differ for id %s\n", r.header.c_str());
+      fprintf(stderr, "(sequence %ld long, label %ldlong)\n", static_cast<long>(nletters), static_cast<long>(nlabels));
       exit(100);
     }
     if (nletters == 0 && nlabels == 0) {
       // An empty record must not end the input: later records would be lost.
-      fprintf(stderr, "Warning: empty sequence %s skipped\n", IdentityOf(header).c_str());
-      FreeChunks(letters);
-      FreeChunks(labels);
+      fflush(stdout);
+      fprintf(stderr, "Warning: empty sequence %s skipped\n", IdentityOf(r.header).c_str());
       continue;
     }
-    if (nletters > INT_MAX - 1) FatalError("Sequence too long");
+    if (nletters > static_cast<size_t>(INT_MAX - 1)) {
+      fflush(stdout);
+      FatalError("Sequence too long");
+    }
     Sequence *seq = NewSequence(static_cast<int>(nletters));
     if (nletters > 0) {
-      ChunksToArray(reinterpret_cast<char *>(seq->codes), letters);
+      std::memcpy(seq->codes, r.letters.data(), nletters);
       seq->codes[nletters] = 0;
     }
     if (nlabels > 0) {
-      seq->labels = static_cast<char *>(MemAlloc(static_cast<size_t>(nlabels) + 1));
-      ChunksToArray(seq->labels, labels);
+      seq->labels = static_cast<char *>(MemAlloc(nlabels + 1));
+      std::memcpy(seq->labels, r.labels.data(), nlabels);
       seq->labels[nlabels] = 0;
     }
-    FreeChunks(letters);
-    FreeChunks(labels);
-    SplitHeader(header, seq);
+    SplitHeader(r.header, seq);
     return seq;
   }
 }
@@ -528,6 +558,10 @@ char *ZeroBorderLabels(Sequence *seq, int n) {
 }
 
 void PrintLabelSegments(const char *labels, int length, const char *separator, FILE *out) {
+  // Each segment as "%c %d %d" and the separator, or the line break after the last.
+  const size_t seplen = std::strlen(separator);
+  std::string line;
+  char num[24];
   int i = 0;
   bool ended = false;
   while (labels && i < length) {
@@ -535,16 +569,23 @@ void PrintLabelSegments(const char *labels, int length, const char *separator, F
     while (j + 1 < length && labels[j + 1] == labels[i]) ++j;
     bool last = j + 1 >= length;
     if (labels[i] != 0) {
+      line += labels[i];
+      line += ' ';
+      line.append(num, static_cast<size_t>(FormatLong(i + 1, num)));
+      line += ' ';
       if (last) {
-        fprintf(out, "%c %d %d\n", labels[i], i + 1, length);
+        line.append(num, static_cast<size_t>(FormatLong(length, num)));
+        line += '\n';
         ended = true;
       } else {
-        fprintf(out, "%c %d %d%s", labels[i], i + 1, j + 1, separator);
+        line.append(num, static_cast<size_t>(FormatLong(j + 1, num)));
+        line.append(separator, seplen);
       }
     }
     i = j + 1;
   }
-  if (!ended) fprintf(out, "\n");
+  if (!ended) line += '\n';
+  fwrite(line.data(), 1, line.size(), out);
 }
 
 double BackgroundScore(const Sequence *seq, const double *background, int K) {

@@ -1,6 +1,7 @@
 #include "utils.h"
 
 #include <cctype>
+#include <cinttypes>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -226,4 +227,76 @@ void PrintParams(FILE *f, const ParamEntry *table) {
     PrintValue(f, e->kind, e->variable);
     fputc('\n', f);
   }
+}
+
+int FormatLong(long v, char *buf) {
+  char tmp[24];
+  int n = 0;
+  // Digits of the magnitude in unsigned arithmetic, so LONG_MIN needs no care.
+  unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do {
+    tmp[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  int len = 0;
+  if (v < 0) buf[len++] = '-';
+  while (n > 0) buf[len++] = tmp[--n];
+  return len;
+}
+
+int FormatFixed(double x, int decimals, char *buf) {
+  static const uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  const double ax = std::fabs(x);
+  if (!(ax < 9223372036854775808.0) || decimals < 0 || decimals > 9)  // 2^63; NaN fails too
+    return snprintf(buf, kFixedBuffer, "%.*f", decimals, x);
+  // x = m * 2^e exactly, m an integer below 2^53.
+  uint64_t bits;
+  std::memcpy(&bits, &ax, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  int e;
+  if (biased == 0) {
+    e = -1074;  // subnormal
+  } else {
+    m |= uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  const uint64_t scale = kPow10[decimals];
+  unsigned __int128 q;  // round(|x| * 10^decimals), ties to even as printf has them
+  if (e >= 0) {
+    q = static_cast<unsigned __int128>(m << e) * scale;  // |x| < 2^63: no bit is lost
+  } else {
+    const int shift = -e;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * scale;  // below 2^83
+    if (shift >= 120) {
+      q = 0;  // below a quarter of the last digit
+    } else {
+      q = scaled >> shift;
+      const unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
+      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+      if (rest > half || (rest == half && (q & 1))) ++q;
+    }
+  }
+  const uint64_t whole = static_cast<uint64_t>(q / scale);
+  uint64_t frac = static_cast<uint64_t>(q % scale);
+  int len = 0;
+  if (std::signbit(x)) buf[len++] = '-';
+  char tmp[24];
+  int n = 0;
+  uint64_t w = whole;
+  do {
+    tmp[n++] = static_cast<char>('0' + w % 10);
+    w /= 10;
+  } while (w);
+  while (n > 0) buf[len++] = tmp[--n];
+  if (decimals > 0) {
+    buf[len++] = '.';
+    for (int i = decimals - 1; i >= 0; --i) {
+      buf[len + i] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    len += decimals;
+  }
+  buf[len] = 0;
+  return len;
 }

@@ -86,6 +86,18 @@ struct ParamEntry {
   size_t size;
 };
 
+// Number formatting for output loops, without printf's per-call cost.
+// Room FormatFixed needs in its buffer for any value and decimals.
+constexpr size_t kFixedBuffer = 350;
+// Writes x as printf's "%.<decimals>f" does (0 <= decimals <= 9; the default
+// rounding mode), into buf, which has room for kFixedBuffer characters, and
+// ends it with a 0 byte. Returns the number of characters before it. Values
+// beyond 2^63 in size, infinities and NaN go through snprintf itself.
+int FormatFixed(double x, int decimals, char *buf);
+// Writes v in decimal as printf's "%ld" does into buf (room for 21
+// characters, no 0 byte added); returns the number of characters.
+int FormatLong(long v, char *buf);
+
 // Reads a parameter file into the table's variables (see ScanParamLine); a
 // file that cannot be opened stops the run (OpenRead, status 1).
 void ReadParamFile(ParamEntry *table, const char *filename);

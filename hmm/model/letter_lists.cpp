@@ -1,5 +1,6 @@
 #include "letter_lists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,18 @@ void Inherit(State *s, const State *g, int64_t size, bool priors) {
     SetLetterPattern(ContextText(i, g->order, K, c.letters).c_str(), dst, s->order, d, e, src[i]);
 }
 
+// The prior table of the open list, all zeros when the list first asks for it.
+double *PriorTable() {
+  ParseContext &c = *parse_ctx;
+  const size_t size = static_cast<size_t>(c.table_size);
+  if (!c.priors_zeroed) {
+    if (c.prior_buf.size() < size) c.prior_buf.resize(size);
+    std::fill_n(c.prior_buf.begin(), size, 0.0);
+    c.priors_zeroed = true;
+  }
+  return c.prior_buf.data();
+}
+
 }  // namespace
 
 int char2alph(char ch) {
@@ -92,6 +105,7 @@ void SetLetterPattern(const char *text, double *table, int n, int d, int e, doub
 
   std::vector<int> digit(width);
   std::vector<size_t> wild;  // positions of "?"
+  bool none = false;         // a fixed "0": every entry is the single none entry
   for (size_t j = 0; j < width; ++j) {
     const char ch = pat[j];
     if (ch == '?') {
@@ -99,14 +113,45 @@ void SetLetterPattern(const char *text, double *table, int n, int d, int e, doub
       digit[j] = 0;
     } else {
       digit[j] = ch == '0' ? K : char2alph(ch);
+      none = none || digit[j] == K;
     }
   }
-  // Count through the letters at the "?" positions, last position fastest.
+  if (none) {
+    table[K] = v;
+    return;
+  }
+  // Count through the letters at the "?" positions, last position fastest;
+  // each entry's index moves by its position's weight (K+1)^(n-j).
+  const int64_t base = DigitsIndex(digit, K);
+  std::vector<int64_t> weight(wild.size());
+  for (size_t k = 0; k < wild.size(); ++k) {
+    int64_t w = 1;
+    for (size_t j = wild[k] + 1; j < width; ++j) w *= K + 1;
+    weight[k] = w;
+  }
+  if (wild.empty()) {
+    table[base] = v;
+    return;
+  }
+  // The last "?" runs over its K letters in an inner loop of its own; the
+  // others count like an odometer.
+  const int last = static_cast<int>(wild.size()) - 1;
+  const int64_t step = weight[static_cast<size_t>(last)];
+  std::vector<int> count(wild.size(), 0);
+  int64_t idx = base;
   for (;;) {
-    table[DigitsIndex(digit, K)] = v;
-    size_t k = wild.size();
-    while (k > 0 && ++digit[wild[k - 1]] == K) digit[wild[--k]] = 0;
-    if (k == 0) break;
+    for (int a = 0; a < K; ++a) table[idx + a * step] = v;
+    int k = last - 1;
+    for (; k >= 0; --k) {
+      const size_t u = static_cast<size_t>(k);
+      if (++count[u] < K) {
+        idx += weight[u];
+        break;
+      }
+      idx -= static_cast<int64_t>(K - 1) * weight[u];
+      count[u] = 0;
+    }
+    if (k < 0) break;
   }
 }
 
@@ -117,22 +162,22 @@ void StartLetters(double fill) {
   const int64_t size = StateTableSize(w, c.K);
   c.table_size = size;
   c.table_order = w->order;
-  if (c.letter_buf.size() < static_cast<size_t>(size)) {
-    c.letter_buf.resize(static_cast<size_t>(size));
-    c.prior_buf.resize(static_cast<size_t>(size));
+  if (c.letter_capacity < size) {
+    free(c.letter_table);
+    c.letter_table = nullptr;  // never left dangling should the allocation stop the run
+    c.letter_table = AllocLetterTable(size);
+    c.letter_capacity = size;
   }
-  w->letter_prob = c.letter_buf.data();
-  for (int64_t i = 0; i < size; ++i) {
-    w->letter_prob[i] = fill;
-    c.prior_buf[static_cast<size_t>(i)] = 0;
-  }
+  w->letter_prob = c.letter_table;
+  std::fill_n(w->letter_prob, size, fill);
   // Priors of an earlier list are gone; the state takes the buffer again only
   // when a prior arrives.
   w->letter_prior = nullptr;
+  c.priors_zeroed = false;
   if (!c.only && c.generic) {
     if (c.generic->letter_prob) InheritLetterProbs(w, c.generic, size);
     if (c.generic->letter_prior) {
-      w->letter_prior = c.prior_buf.data();
+      w->letter_prior = PriorTable();
       InheritLetterPriors(w, c.generic, size);
     }
   }
@@ -149,7 +194,7 @@ void AddLetter(const char *text, double p, double q) {
     w->letter_prob = nullptr;
     return;
   }
-  if (q >= 0 && !w->letter_prior) w->letter_prior = c.prior_buf.data();
+  if (q >= 0 && !w->letter_prior) w->letter_prior = PriorTable();
   if (!text) return;  // a bare number stores nothing
 
   const int n = w->order;

@@ -1,8 +1,12 @@
 #include "model.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <sys/mman.h>
 
 #include "utils.h"
 
@@ -410,14 +414,39 @@ std::string ContextString(int index, int order, const Alphabet *a) {
   return s;
 }
 
+double *AllocLetterTable(int64_t size) {
+  const size_t bytes = static_cast<size_t>(size > 0 ? size : 1) * sizeof(double);
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes < 2 * kHuge) return AllocArray<double>(bytes / sizeof(double));
+  void *p = nullptr;
+  if (posix_memalign(&p, kHuge, bytes) != 0 || !p) OutOfMemory();
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes & ~(kHuge - 1), MADV_HUGEPAGE);  // a hint: refused, the pages are small
+#endif
+  return static_cast<double *>(p);
+}
+
 void FillNoneContexts(double *table, int K, int order, double value) {
   const int64_t size = LetterTableSize(K, order);
-  for (int64_t idx = 0; idx < size; ++idx) {
-    for (int64_t x = idx, d = 0; d <= order; ++d, x /= K + 1) {
-      if (x % (K + 1) == K) {
-        table[idx] = value;
+  if (size <= 0) return;
+  // The index's last digit is its lowest: every run of K+1 entries shares the
+  // higher digits. Where those hold a none digit the whole run is set; else
+  // only the run's last entry (lowest digit K).
+  const int64_t run = K + 1;
+  std::vector<int> digit(static_cast<size_t>(order) + 1, 0);  // higher digits, lowest first
+  int nones = 0;  // higher digits equal to K
+  for (int64_t base = 0; base < size; base += run) {
+    if (nones > 0)
+      std::fill_n(table + base, run, value);
+    else
+      table[base + K] = value;
+    for (size_t d = 1; d < digit.size(); ++d) {  // the next run's higher digits
+      if (digit[d] == K) --nones;
+      if (++digit[d] <= K) {
+        if (digit[d] == K) ++nones;
         break;
       }
+      digit[d] = 0;
     }
   }
 }

@@ -31,6 +31,11 @@ constexpr int64_t kMaxLetterTable = int64_t{1} << 24;
 // order is negative or the table would exceed kMaxLetterTable.
 int64_t LetterTableSize(int K, int order);
 
+// An uninitialised letter table of `size` doubles, freed with free(); a large
+// one asks for huge pages, so that filling it costs few page faults. Running
+// out of memory stops the process through OutOfMemory.
+double *AllocLetterTable(int64_t size);
+
 // One HMM state. Field order follows the binary model image.
 struct State {
   char *name;  // owned, or null

@@ -58,9 +58,6 @@ static void UseAlphabet(ParseContext &c) {
   const Alphabet *a = c.model->alphabet;
   c.K = a->K;
   c.letters.assign(a->letters, static_cast<size_t>(a->K));
-  const size_t need = static_cast<size_t>(c.K) + 1;
-  if (c.letter_buf.size() < need) c.letter_buf.resize(need);
-  if (c.prior_buf.size() < need) c.prior_buf.resize(need);
 }
 
 static bool AllIn(const char *text, const char *set) {
@@ -173,7 +170,16 @@ void FinishState() {
     w->letter_prob = nullptr;
     w->letter_prior = nullptr;
   }
+  // A state that owns its letters takes the block's table as it stands.
+  double *table = nullptr;
+  if (w->letter_tie < 0 && w->letter_prob && w->letter_prob == c.letter_table) {
+    table = c.letter_table;
+    c.letter_table = nullptr;
+    c.letter_capacity = 0;
+    w->letter_prob = nullptr;
+  }
   State *s = DupState(w, c.K);
+  if (table) s->letter_prob = table;
   m->state[num] = s;
   if (c.table_size == 0) c.table_size = StateTableSize(w, c.K);
   if (s->type > 0 && c.generic && s->letter_tie < 0) {

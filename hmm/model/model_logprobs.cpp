@@ -19,8 +19,18 @@ void MakeLogProbs(Model *m) {
     }
     if (s->letter_tie == -1 && s->letter_prob) {
       const int64_t size = LetterTableSize(K, s->order);
-      if (!s->letter_log) s->letter_log = AllocArray<double>(static_cast<size_t>(size));
-      for (int64_t j = 0; j < size; ++j) s->letter_log[j] = CostOf(s->letter_prob[j]);
+      if (!s->letter_log) s->letter_log = AllocLetterTable(size);
+      // Large tables repeat few values (the none contexts share one): a value
+      // equal to the one before has its cost.
+      double last_p = s->letter_prob[0], last_cost = CostOf(last_p);
+      for (int64_t j = 0; j < size; ++j) {
+        const double p = s->letter_prob[j];
+        if (p != last_p) {
+          last_p = p;
+          last_cost = CostOf(p);
+        }
+        s->letter_log[j] = last_cost;
+      }
     }
   }
   // Tied states share their roots' tables.

@@ -84,9 +84,6 @@ void FinishModel(Model *m, int normalize) {
     for (int k = 1; k <= m->max_order; ++k) a->power[k] = a->power[k - 1] * (K + 1);
   }
 
-  // Emitting states without letter values emit every letter with 1.0 until
-  // their table is completed.
-  const std::vector<double> defaults(static_cast<size_t>(LetterTableSize(K, m->max_order)), 1.0);
 
   m->nnull = 0;
   for (int i = 0; i < m->nstates; ++i) {
@@ -96,8 +93,12 @@ void FinishModel(Model *m, int normalize) {
     if (s->trans_tie == -1 && s->ntrans > 0 && normalize && s->trans_prob) FixProbVector(s->trans_prob, s->ntrans);
     if (s->letter_tie == -1 && s->type > 0) {
       const int64_t size = StateTableSize(s, K);
-      if (!s->letter_prob)
-        s->letter_prob = static_cast<double *>(MemDup(defaults.data(), static_cast<size_t>(size) * sizeof(double)));
+      // An emitting state without letter values emits every letter with 1.0
+      // until its table is completed.
+      if (!s->letter_prob) {
+        s->letter_prob = AllocLetterTable(size);
+        std::fill_n(s->letter_prob, size, 1.0);
+      }
       FinishLetters(s->letter_prob, K, s->order, s->order2, normalize);
     }
     if (s->type == 0) {

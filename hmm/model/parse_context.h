@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,8 +29,18 @@ struct ParseContext {
   std::vector<int> targets;
   std::vector<double> probs;
   std::vector<double> priors;
-  std::vector<double> letter_buf;
-  std::vector<double> prior_buf;
+  // The letter table of the open block: a block of letter_capacity entries
+  // (malloc), handed to the state FinishState makes when that state owns its
+  // letters, so a large table is filled once and never copied.
+  double *letter_table = nullptr;
+  int64_t letter_capacity = 0;
+  std::vector<double> prior_buf;  // zeroed for a list when its first prior arrives
+  bool priors_zeroed = false;
+
+  ParseContext() = default;
+  ParseContext(const ParseContext &) = delete;
+  ParseContext &operator=(const ParseContext &) = delete;
+  ~ParseContext() { free(letter_table); }
 
   State *generic = nullptr;  // copy of the last generic block, or none
 

@@ -208,3 +208,64 @@ TEST(LetterListsDeath, GenericOfHigherOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entries a context pattern names in a table of order `n` over ACGT, by
+// the definition: the last n+1 characters ("?" in front of a shorter one),
+// each "?" any letter, any "0" naming the single none entry 4.
+std::vector<int64_t> PatternEntries(const std::string &text, int n) {
+  const size_t width = static_cast<size_t>(n) + 1;
+  const std::string pat = text.size() >= width ? text.substr(text.size() - width) : std::string(width - text.size(), '?') + text;
+  if (pat.find('0') != std::string::npos) return {4};
+  std::vector<int64_t> out;
+  const int64_t size = LetterTableSize(4, n);
+  for (int64_t idx = 0; idx < size; ++idx) {
+    bool match = true;
+    int64_t x = idx;
+    for (size_t j = width; j-- > 0; x /= 5) {
+      const int d = static_cast<int>(x % 5);
+      const char ch = pat[j];
+      match = match && (ch == '?' ? d < 4 : d == static_cast<int>(std::string("ACGT").find(ch)));
+    }
+    if (match) out.push_back(idx);
+  }
+  return out;
+}
+
+TEST(LetterPatterns, AgreeWithTheirDefinition) {
+  // Random patterns of letters, "?" and "0", one list each, later items over earlier ones.
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  const char chars[] = "ACGT??0";
+  for (int order : {1, 3, 5}) {
+    for (int trial = 0; trial < 12; ++trial) {
+      std::vector<std::pair<std::string, double>> items;
+      std::string block = "S { trans S; order " + std::to_string(order) + "; only";
+      for (int i = 0; i < 4; ++i) {
+        std::string pat;
+        const int len = 1 + static_cast<int>(next() % static_cast<unsigned>(order + 2));
+        for (int k = 0; k < len; ++k) pat += chars[next() % 7];
+        if (pat.back() == '0' || pat.back() == '?') pat.back() = 'G';  // an item names its letter last
+        const double v = (1 + static_cast<int>(next() % 9)) / 16.0;
+        items.emplace_back(pat, v);
+        block += " " + pat + ":" + std::to_string(v);
+      }
+      block += "; }";
+      std::map<int, double> want;
+      for (const auto &[pat, v] : items)
+        for (int64_t idx : PatternEntries(pat, order)) want[static_cast<int>(idx)] = v;
+      Model *m = ParseText(std::string(kHead) + block + "\n");
+      const State *s = StateNamed(m, "S");
+      ASSERT_NE(s->letter_prob, nullptr) << block;
+      const int64_t size = LetterTableSize(4, order);
+      for (int64_t i = 0; i < size; ++i) {
+        auto it = want.find(static_cast<int>(i));
+        ASSERT_EQ(s->letter_prob[i], it == want.end() ? 0.0 : it->second) << block << " entry " << i;
+      }
+      FreeParsed(m);
+    }
+  }
+}
+
+}  // namespace

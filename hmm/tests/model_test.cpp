@@ -160,6 +160,24 @@ TEST(FillNoneContexts, EveryEntryWithANoneDigit) {
   EXPECT_EQ(NoneEntries(1, 2), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));  // all but 0
 }
 
+TEST(FillNoneContexts, AgreesWithTheDigitDefinition) {
+  // Every entry with a digit K gets the value, every other keeps its own.
+  for (int K : {1, 2, 4, 20})
+    for (int order = 0; order <= 6; ++order) {
+      const int64_t size = LetterTableSize(K, order);
+      if (size < 0 || size > 200000) continue;
+      std::vector<double> t(static_cast<size_t>(size));
+      for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<double>(i);
+      FillNoneContexts(t.data(), K, order, -7.0);
+      for (int64_t idx = 0; idx < size; ++idx) {
+        bool none = false;
+        for (int64_t x = idx, d = 0; d <= order; ++d, x /= K + 1) none = none || x % (K + 1) == K;
+        ASSERT_EQ(t[static_cast<size_t>(idx)], none ? -7.0 : static_cast<double>(idx))
+            << "K " << K << " order " << order << " entry " << idx;
+      }
+    }
+}
+
 TEST(CompareInts, AscendingOnLeadingInt) {
   struct Rec {
     int key;

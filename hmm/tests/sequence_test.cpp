@@ -1,6 +1,8 @@
 // Labelled FASTA reader, label operations and set readers and writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -311,6 +313,159 @@ TEST(Sets, Weights) {
   FreeSequenceSet(set);
   remove(f.c_str());
   remove(out.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The reader's rules written plainly: the input in pieces of at most 19999
+// characters, each ending after a line break; a line's first piece decides its
+// kind. Returns the records as ReadAllRecords does and the warnings it writes.
+std::vector<std::string> PlainRead(const std::string &text, std::string &warnings) {
+  const std::string alphabet = "ACGT";
+  size_t pos = 0;
+  auto piece_of = [&](std::string &piece) {
+    piece.clear();
+    while (piece.size() < 19999 && pos < text.size()) {
+      piece += text[pos++];
+      if (piece.back() == '\n') break;
+    }
+    return !piece.empty();
+  };
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::vector<std::string> out;
+  std::string piece, pending;
+  bool started = false, ended = false;
+  for (;;) {
+    if (ended) return out;
+    if (!started) {
+      started = true;
+      if (!piece_of(piece)) return out;
+    } else {
+      piece = pending;
+    }
+    bool have_header = false, line_start = true;
+    char cls = 0;
+    std::string header, codes, labels;
+    for (;;) {
+      if (line_start) cls = piece[0] == '>' ? '>' : piece[0] == '#' ? '#' : 'a';
+      const bool was = line_start;
+      if (cls == '>' && was && have_header) {
+        pending = piece;
+        break;
+      }
+      line_start = piece.back() == '\n';
+      if (line_start) piece.pop_back();
+      if (cls == '>') {
+        if (was) have_header = true, header = piece.substr(1);
+      } else if (have_header && cls == '#') {
+        for (size_t i = was ? 1 : 0; i < piece.size(); ++i)
+          if (!blank(piece[i])) labels += piece[i];
+      } else if (have_header) {
+        for (char c : piece)
+          if (!blank(c)) codes += static_cast<char>('0' + alphabet.find(c));
+      }
+      if (!piece_of(piece)) {
+        ended = true;
+        break;
+      }
+    }
+    if (!have_header) return out;
+    size_t cut = 0;
+    while (cut < header.size() && !blank(header[cut])) ++cut;
+    if (codes.empty() && labels.empty()) {
+      warnings += "Warning: empty sequence " + header.substr(0, cut) + " skipped\n";
+      continue;
+    }
+    const std::string desc = cut + 1 < header.size() ? header.substr(cut + 1) : "(none)";
+    out.push_back(header.substr(0, cut) + "|" + desc + "|" + codes + "|" + (labels.empty() ? "(none)" : labels));
+  }
+}
+
+TEST(Reader, AgreesWithThePlainRulesAcrossPieceBoundaries) {
+  // Records with letters and labels over lines of every awkward length around
+  // the 19999-character piece, blanks, CR/LF line ends, headers of any length,
+  // empty records, text before the first header and no final line break.
+  unsigned seed = 7;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) & 0xffffff) % n;
+  };
+  const size_t lengths[] = {0, 1, 2, 59, 60, 19997, 19998, 19999, 20000, 20001, 39998, 39999, 40000, 60001};
+  auto length = [&] { return lengths[next(sizeof lengths / sizeof lengths[0])]; };
+  for (int trial = 0; trial < 40; ++trial) {
+    std::string text;
+    if (next(4) == 0) text += "preamble " + std::string(length(), 'x') + "\n";
+    const int records = 1 + static_cast<int>(next(4));
+    for (int r = 0; r < records; ++r) {
+      const std::string eol = next(3) == 0 ? "\r\n" : "\n";
+      text += ">s";
+      text += std::to_string(r);
+      if (next(2)) {
+        text += next(2) ? ' ' : '\t';
+        text.append(length(), 'd');
+        text += " end";
+      }
+      text += eol;
+      const size_t n = next(3) == 0 ? 0 : length() + 1;
+      const bool labelled = n > 0 && next(2);
+      auto emit = [&](char lead, auto letter) {  // n characters over lines of awkward lengths
+        size_t done = 0;
+        while (done < n) {
+          size_t take = std::min(n - done, std::max<size_t>(1, length()));
+          std::string line;
+          if (lead) line += lead;
+          for (size_t i = 0; i < take; ++i) {
+            line += letter(done + i);
+            if (next(50) == 0) line += next(2) ? ' ' : '\t';
+          }
+          done += take;
+          text += line + eol;
+        }
+      };
+      emit(0, [](size_t i) { return "ACGT"[i * 7 % 4]; });
+      if (labelled) emit('#', [](size_t i) { return "Mi>o"[i * 3 % 4]; });
+    }
+    if (next(2) && !text.empty() && text.back() == '\n') text.pop_back();  // no final line break
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+
+    std::string want_warnings;
+    const std::vector<std::string> want = PlainRead(text, want_warnings);
+    testing::internal::CaptureStderr();
+    const std::vector<std::string> got = ReadAllRecords(text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), want_warnings) << "trial " << trial;
+    ASSERT_EQ(got.size(), want.size()) << "trial " << trial;
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(got[i] == want[i]) << "trial " << trial << " record " << i;
+  }
+}
+
+TEST(Reader, HugeLineAndNulBytes) {
+  // One record of 3 million letters on one line, then one whose header holds a
+  // 0 byte (the identity ends there) and whose labels hold one.
+  std::string big(3000000, 'G');
+  std::string text = ">big\n" + big + "\n>n";
+  text += '\0';
+  text += "x d\nAC\n#M";
+  text += '\0';
+  text += "\n";
+  ResetSequenceReader();
+  FILE *f = Input(text);
+  Sequence *s = ReadNextSequence(f, "ACGT");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->length, 3000000);
+  EXPECT_EQ(s->codes[2999999], 2);
+  FreeSequence(s);
+  s = ReadNextSequence(f, "ACGT");
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->id, "n");
+  EXPECT_STREQ(s->description, "d");
+  ASSERT_EQ(s->length, 2);
+  EXPECT_EQ(s->labels[0], 'M');
+  EXPECT_EQ(s->labels[1], '\0');
+  FreeSequence(s);
+  EXPECT_EQ(ReadNextSequence(f, "ACGT"), nullptr);
+  fclose(f);
 }
 
 }  // namespace

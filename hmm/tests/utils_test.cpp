@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -172,6 +175,64 @@ TEST(Params, MissingFileStops) {
   ParamEntry empty[1] = {{0, nullptr, nullptr, 0}};
   EXPECT_EXIT(ReadParamFile(empty, "/nonexistent/p"), testing::ExitedWithCode(1),
               "^Error: Couldn't open file /nonexistent/p\n$");
+}
+
+}  // namespace
+
+namespace {
+
+// FormatFixed against printf itself, bit for bit.
+void ExpectLikePrintf(double x, int decimals) {
+  char want[400], got[kFixedBuffer];
+  snprintf(want, sizeof want, "%.*f", decimals, x);
+  const int n = FormatFixed(x, decimals, got);
+  ASSERT_EQ(std::string(got), std::string(want)) << "value " << x << " decimals " << decimals;
+  ASSERT_EQ(n, static_cast<int>(strlen(want)));
+}
+
+TEST(Formatting, FixedAgreesWithPrintf) {
+  // Exact ties of the last digit (odd multiples of 2^-7 at six decimals),
+  // signed zeros, the edges of the fast range, subnormals and the values
+  // printf handles alone.
+  const double special[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 1.0 / 128, 3.0 / 128, 5.0 / 128, -1.0 / 128,
+                            0.0000005, 0.0000015, 1e-7, -1e-9, 4.9e-324, -4.9e-324, 2.2250738585072014e-308,
+                            9223372036854775807.0, 9223372036854775808.0, -9223372036854775808.0, 1e19, 1e300,
+                            -1e300, 1.7976931348623157e308, HUGE_VAL, -HUGE_VAL, NAN, -NAN, 123456.0000005,
+                            0.1, 0.7, 999999.9999995, 4503599627370495.5, 4503599627370497.0};
+  for (double x : special)
+    for (int d = 0; d <= 9; ++d) ExpectLikePrintf(x, d);
+  // Odd multiples of 2^-k for small k are exact ties at some digit.
+  for (int k = 1; k <= 12; ++k)
+    for (int j = -4001; j <= 4001; j += 2)
+      for (int d : {0, 1, 3, 5, 6}) ExpectLikePrintf(std::ldexp(j, -k), d);
+  // Random bit patterns over the whole range, and values of the size scores have.
+  uint64_t state = 88172645463325252ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const uint64_t bits = next();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    ExpectLikePrintf(x, static_cast<int>(next() % 10));
+    const double score = (static_cast<double>(next() >> 11) / 9007199254740992.0 - 0.5) * std::ldexp(1.0, static_cast<int>(next() % 80) - 20);
+    ExpectLikePrintf(score, 6);
+    ExpectLikePrintf(score, 5);
+  }
+}
+
+TEST(Formatting, LongAgreesWithPrintf) {
+  const long values[] = {0, 1, -1, 9, 10, -10, 99, 100, 123456789, -987654321, 2147483647, -2147483648L,
+                         LONG_MAX, LONG_MIN};
+  for (long v : values) {
+    char want[32], got[32];
+    snprintf(want, sizeof want, "%ld", v);
+    const int n = FormatLong(v, got);
+    EXPECT_EQ(std::string(got, static_cast<size_t>(n)), want);
+  }
 }
 
 }  // namespace

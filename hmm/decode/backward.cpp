@@ -1,8 +1,10 @@
 // The backward pass and posterior decoding.
 #include "backward.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "forward.h"
@@ -48,7 +50,7 @@ void StartFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bo
   ws->unit_value = 1.0;
   if (ws->keep_columns) EnsureBackColumns(ws, n);
   double *cur = ws->current;
-  const double *col = counting ? ws->columns[ws->position] : nullptr;
+  const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
   cur[0] = 0.0;
   for (int j = n - 1; j >= 1; --j) {
     cur[j] = ((d.kind[j] & kEnd) && PassesLabel(d, label, j)) ? 1.0 : 0.0;
@@ -74,7 +76,7 @@ double SimpleStep(const DecodeLayout &d, const int *ctx, FBWork *ws, bool counti
   const int n = d.n;
   double *__restrict cur = ws->current;
   const double *__restrict prev = ws->previous;
-  const double *col = counting ? ws->columns[ws->position] : nullptr;
+  const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
   const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
   const double *prob = d.prob.data();
   const unsigned char *kind = d.kind.data();
@@ -127,7 +129,7 @@ double StepFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, b
   const int n = d.n;
   double *__restrict cur = ws->current;
   const double *__restrict prev = ws->previous;
-  const double *col = counting ? ws->columns[ws->position] : nullptr;
+  const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
   const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
   const double *prob = d.prob.data();
   for (int j = n - 1; j >= 0; --j) {
@@ -182,7 +184,7 @@ void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
   const int n = d.n;
   double *cur = ws->current;
   const double *prev = ws->previous;
-  const double *col = counting ? ws->columns[-1] : nullptr;
+  const double *col = counting ? KeptColumn(ws, -1) : nullptr;
   for (int j = n - 1; j >= 0; --j) {
     if (!(d.kind[j] & kNull)) continue;
     const double f = counting ? col[j] : 0.0;
@@ -276,7 +278,8 @@ void RequireLabels(const Model *m) {
 }
 
 void RequireColumns(const FBWork *ws) {
-  if (!ws->keep_columns || !ws->columns) FatalError("Posterior decoding needs a workspace that keeps its columns");
+  const bool checkpointed = ws->checkpoints && ws->checkpoints->active;
+  if (!ws->keep_columns || (!ws->columns && !checkpointed)) FatalError("Posterior decoding needs a workspace that keeps its columns");
 }
 
 int BestState(const double *P, int n) {
@@ -305,40 +308,148 @@ void BackwardFinish(Model *model, FBWork *ws, int counting, double weight) {
   FinishFlat(WorkLayout(ws, model, false), ws, counting != 0, weight);
 }
 
-int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
-                 PostStates *post) {
+namespace {
+
+// Receives the posterior columns of a checkpointed workspace as the backward
+// pass finishes them: position t with its column.
+using ColumnSink = std::function<void(int t, const double *P)>;
+
+bool Checkpointed(const FBWork *ws) { return ws->checkpoints && ws->checkpoints->active; }
+
+// RealBackward; with checkpoints, the segments are recomputed as the pass
+// reaches them and each finished segment goes to the sink (positions before a
+// failing step keep their forward values, as the kept columns do).
+int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post,
+                 const ColumnSink &sink) {
   const int L = seq->length;
   const int n = model->nstates;
   if (L < 1 || n < 1) return 0;
   CheckPost(post, L, n);
+  ColumnCheckpoints *ck = Checkpointed(ws) ? ws->checkpoints : nullptr;
+  if (ck && (ck->length != L || ck->n != n)) FatalError("Backward pass over another record than the forward pass");
   const DecodeLayout &d = WorkLayout(ws, model);
   const bool counting = ws->keep_columns != 0;
   // Products need the kept forward columns.
-  const bool multiply = products && ws->keep_columns && ws->columns;
-  if (counting && !ws->columns) FatalError("Backward pass without a forward pass");
+  const bool multiply = products && ws->keep_columns && (ck || ws->columns);
+  if (counting && !ck && !ws->columns) FatalError("Backward pass without a forward pass");
   const double w = seq->weight;
   Contexts cx{model, seq, d.K, d.max_order, {0}};
+  auto deliver = [&] {
+    if (sink)
+      for (int u = 0; u < ck->count; ++u) sink(ck->first + u, ck->rows.data() + static_cast<size_t>(u) * n);
+  };
   const int T = L - 1;
+  if (ck) LoadSegment(model, seq, ws, ck->segments - 1);
   ws->position = T;
   const int *ctx = cx.at(T);
   StartFlat(d, ctx, RestrictLabel(seq, restrict_labels, T), ws, counting, w);
   Prepare(d, ctx, ws, T);
   for (int t = T - 1; t >= 0; --t) {
+    if (ck && t < ck->first) {
+      deliver();
+      LoadSegment(model, seq, ws, t / ck->interval);
+    }
     ctx = cx.at(t);
     const double r = StepFlat<false>(d, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
     if (r == 0.0) {
       fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
       fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
       if (ws->keep_columns) ws->current = ws->previous = nullptr;
+      if (ck) {
+        ck->gave_up_at = t;
+        deliver();
+        for (int s = t / ck->interval - 1; s >= 0; --s) {
+          LoadSegment(model, seq, ws, s);
+          deliver();
+        }
+      }
       return 0;
     }
     if (post)
       for (int s = 0; s < post->n; ++s)
         post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
-    Prepare(d, ctx, ws, t, multiply ? ws->columns[t] : nullptr);
+    Prepare(d, ctx, ws, t, multiply ? KeptColumn(ws, t) : nullptr);
   }
   FinishFlat(d, ws, counting, w);
+  if (ck) deliver();
   return 1;
+}
+
+// Per position: the best state and the winning slot of the label sums of a
+// posterior column P (ties to the lowest state and the first slot).
+struct ColumnSummary {
+  const DecodeLayout &d;
+  const Model *model;
+  LabelSums ls;
+  ColumnSummary(const DecodeLayout &layout, const Model *m) : d(layout), model(m), ls(layout) {}
+  char Label(const double *P) {
+    ls.Add(P);
+    const int nl = d.nlabels;
+    int best = 0;
+    for (int k = 1; k <= nl; ++k)
+      if (ls.sums[k] > ls.sums[best]) best = k;
+    return best < nl ? model->labels[best] : 0;
+  }
+};
+
+// With checkpoints and reuse_posterior: what the decoders need of the
+// record's posterior columns, from one backward pass. The table's label sums
+// are kept only when asked for. Returns the record's results.
+const ColumnCheckpoints::Found &FindPosterior(Model *model, Sequence *seq, FBWork *ws, bool sums) {
+  ColumnCheckpoints &ck = *ws->checkpoints;
+  ColumnCheckpoints::Found &f = ck.found;
+  const bool same = f.valid && f.model == model && static_cast<size_t>(seq->length) == f.codes.size() &&
+                    (seq->length == 0 || std::memcmp(seq->codes, f.codes.data(), f.codes.size()) == 0);
+  if (same && (!sums || !f.sums.empty())) {
+    // The pass ran already: only its messages are repeated.
+    if (f.gave_up >= 0) {
+      fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", f.gave_up);
+      fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", seq->length);
+    }
+    return f;
+  }
+  f.valid = 0;
+  const int L = seq->length, n = model->nstates;
+  const DecodeLayout &d = WorkLayout(ws, model);
+  const int nl = d.nlabels;
+  f.best.assign(static_cast<size_t>(L), 0);
+  f.label.assign(static_cast<size_t>(L), 0);
+  f.sums.assign(sums ? static_cast<size_t>(L) * nl : 0, 0.0);
+  f.nlabels = nl;
+  ColumnSummary cs(d, model);
+  double *out = f.sums.data();
+  auto sink = [&](int t, const double *P) {
+    f.best[t] = BestState(P, n);
+    f.label[t] = cs.Label(P);
+    if (sums)
+      for (int k = 0; k < nl; ++k) out[static_cast<size_t>(t) * nl + k] = cs.ls.sums[k];
+  };
+  // Where the pass gives up shows in its message; the pass knows it first.
+  const int ok = BackwardPass(model, seq, ws, 0, 1, nullptr, sink);
+  f.gave_up = ok ? -1 : ck.gave_up_at;
+  f.model = model;
+  f.codes.assign(seq->codes, seq->codes + L);
+  f.score = ck.score;
+  f.valid = ck.restrict_labels == 0;
+  return f;
+}
+
+// Calls visit(t, P) with the posterior column of every position: after
+// RealBackward over the kept columns, or segment by segment with checkpoints.
+void ForEachPosterior(Model *model, Sequence *seq, FBWork *ws, const ColumnSink &visit) {
+  if (Checkpointed(ws)) {
+    BackwardPass(model, seq, ws, 0, 1, nullptr, visit);
+    return;
+  }
+  BackwardPass(model, seq, ws, 0, 1, nullptr, nullptr);
+  for (int t = 0; t < seq->length; ++t) visit(t, ws->columns[t]);
+}
+
+}  // namespace
+
+int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
+                 PostStates *post) {
+  return BackwardPass(model, seq, ws, restrict_labels, products, post, nullptr);
 }
 
 int RealBackwardPosterior(Model *model, Sequence *seq, FBWork *ws, int restrict_labels) {
@@ -356,29 +467,31 @@ void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws) {
   const int n = model->nstates;
   if (!seq->path) seq->path = CallocArray<int>(L > 0 ? L : 1);
   if (!seq->predicted) seq->predicted = CallocArray<char>(static_cast<size_t>(L) + 1);
-  RealBackward(model, seq, ws, 0, 1, nullptr);
   seq->predicted[L] = 0;
-  if (L < 1) return;
-  LabelSums ls(*ws->layout);
-  const int nl = ws->layout->nlabels;
-  for (int t = 0; t < L; ++t) {
-    const double *P = ws->columns[t];
-    seq->path[t] = BestState(P, n);
-    ls.Add(P);
-    int best = 0;
-    for (int k = 1; k <= nl; ++k)
-      if (ls.sums[k] > ls.sums[best]) best = k;
-    seq->predicted[t] = best < nl ? model->labels[best] : 0;
+  if (Checkpointed(ws) && ws->reuse_posterior && L > 0) {
+    const ColumnCheckpoints::Found &f = FindPosterior(model, seq, ws, false);
+    std::copy(f.best.begin(), f.best.end(), seq->path);
+    std::copy(f.label.begin(), f.label.end(), seq->predicted);
+    return;
   }
-  seq->predicted[L] = 0;
+  ColumnSummary cs(WorkLayout(ws, model), model);
+  ForEachPosterior(model, seq, ws, [&](int t, const double *P) {
+    seq->path[t] = BestState(P, n);
+    seq->predicted[t] = cs.Label(P);
+  });
 }
 
 void OneStateDecode(Model *model, Sequence *seq, FBWork *ws) {
   RequireColumns(ws);
   const int L = seq->length > 0 ? seq->length : 0;
   if (!seq->path) seq->path = CallocArray<int>(L > 0 ? L : 1);
-  RealBackward(model, seq, ws, 0, 1, nullptr);
-  for (int t = 0; t < L; ++t) seq->path[t] = BestState(ws->columns[t], model->nstates);
+  if (Checkpointed(ws) && ws->reuse_posterior && L > 0) {
+    const ColumnCheckpoints::Found &f = FindPosterior(model, seq, ws, false);
+    std::copy(f.best.begin(), f.best.end(), seq->path);
+    return;
+  }
+  const int n = model->nstates;
+  ForEachPosterior(model, seq, ws, [&](int t, const double *P) { seq->path[t] = BestState(P, n); });
 }
 
 void PathToLabels(Model *model, Sequence *seq) {
@@ -399,14 +512,10 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   fprintf(out, "#   ");
   for (int k = 0; k < nl; ++k) fprintf(out, "      %c   ", labels[k]);
   fprintf(out, "\n");
-  RealBackward(model, seq, ws, 0, 1, nullptr);
-  if (seq->length < 1) return;
-  // Unlabelled states take no part in the table.
-  LabelSums ls(*ws->layout);
+  const int L = seq->length;
   const char *letters = model->alphabet->letters;
-  for (int t = 0; t < seq->length; ++t) {
-    ls.Add(ws->columns[t]);
-    const std::vector<double> &sums = ls.sums;
+  // Unlabelled states take no part in the table.
+  auto row = [&](int t, const double *sums) {
     fprintf(out, "%c ", letters[seq->codes[t]]);
     if (seq->labels)
       // A position without a label shows '0', as label files write it.
@@ -415,11 +524,39 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
       fprintf(out, "  ");
     for (int k = 0; k < nl; ++k) fprintf(out, "%10.5f", sums[k]);
     fprintf(out, "\n");
+  };
+  if (!Checkpointed(ws)) {
+    RealBackward(model, seq, ws, 0, 1, nullptr);
+    if (L < 1) return;
+    LabelSums ls(*ws->layout);
+    for (int t = 0; t < L; ++t) {
+      ls.Add(ws->columns[t]);
+      row(t, ls.sums.data());
+    }
+    return;
   }
+  if (L < 1) return;
+  // The segments come last first: the rows wait for the whole record.
+  const int stride = ws->layout->nlabels;
+  const double *sums;
+  std::vector<double> own;
+  if (ws->reuse_posterior) {
+    sums = FindPosterior(model, seq, ws, true).sums.data();
+  } else {
+    own.assign(static_cast<size_t>(L) * stride, 0.0);
+    LabelSums ls(WorkLayout(ws, model));
+    ForEachPosterior(model, seq, ws, [&](int t, const double *P) {
+      ls.Add(P);
+      std::copy(ls.sums.begin(), ls.sums.begin() + stride, own.begin() + static_cast<size_t>(t) * stride);
+    });
+    sums = own.data();
+  }
+  for (int t = 0; t < L; ++t) row(t, sums + static_cast<size_t>(t) * stride);
 }
 
 void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
                 PostStates *post) {
+  if (Checkpointed(ws)) FatalError("PrintTrace needs every forward column; the workspace kept checkpoints");
   RealBackward(model, seq, ws, restrict_labels, products, post);
   const int n = model->nstates;
   printf("\n");

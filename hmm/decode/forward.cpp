@@ -5,6 +5,7 @@
 // pass used by Forward and the step functions on the model records give the
 // same bits.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,24 +23,27 @@ double LetterProbOf(const Model *m, const State *s, const int *ctx) {
 
 bool Passes(const State *s, char label) { return label == 0 || s->label == 0 || s->label == label; }
 
-// Scales a finished column as ForwardScaledStep does; end[j] says whether
-// state j may end the sequence. Returns the forward total.
+// Scales a finished column as ForwardScaledStep does; is_end(j) says whether
+// state j may end the sequence. Returns the factor.
+template <typename IsEnd>
+double ScaleValues(double *cur, int n, double S, double E, int last, IsEnd is_end) {
+  if (!last) {
+    const double factor = S == 0.0 ? 0.0 : 1.0 / S;
+    for (int j = 0; j < n; ++j) cur[j] *= factor;
+    return factor;
+  }
+  const double factor = E == 0.0 ? 0.0 : 1.0 / E;
+  for (int j = 0; j < n; ++j) cur[j] = is_end(j) ? cur[j] * factor : 0.0;
+  return factor;
+}
+
+// Scales the workspace's current column and keeps the books. Returns the
+// forward total.
 template <typename IsEnd>
 double ScaleColumn(FBWork *ws, int n, double S, double E, int last, IsEnd is_end) {
-  double *cur = ws->current;
-  double factor;
-  if (!last) {
-    ws->forward_total += CostOf(S);
-    factor = S == 0.0 ? 0.0 : 1.0 / S;
-    for (int j = 0; j < n; ++j) cur[j] *= factor;
-    ws->scale[ws->position] = factor;
-    ws->position++;
-  } else {
-    ws->forward_total += CostOf(E);
-    factor = E == 0.0 ? 0.0 : 1.0 / E;
-    for (int j = 0; j < n; ++j) cur[j] = is_end(j) ? cur[j] * factor : 0.0;
-    ws->scale[ws->position] = factor;
-  }
+  ws->forward_total += CostOf(last ? E : S);
+  ws->scale[ws->position] = ScaleValues(ws->current, n, S, E, last, is_end);
+  if (!last) ws->position++;
   return ws->forward_total;
 }
 
@@ -287,6 +291,10 @@ void SizeFBWork(FBWork *ws, int states, int length, int start_value) {
   ws->position = -1;
   ws->forward_total = 0.0;
   ws->backward_total = 0.0;
+  if (ws->checkpoints) {
+    ws->checkpoints->active = 0;
+    ws->checkpoints->found.valid = 0;
+  }
 }
 
 void FreeFBWork(FBWork *ws) {
@@ -299,6 +307,7 @@ void FreeFBWork(FBWork *ws) {
   free(ws->back_a);
   free(ws->back_b);
   delete ws->layout;
+  delete ws->checkpoints;
   delete ws;
 }
 
@@ -399,11 +408,149 @@ void ForwardStepList(Model *model, const int *ctx, char label, double *next, con
   *end_sum = E;
 }
 
+namespace {
+
+// Context indices of the positions of one sequence.
+struct Contexts {
+  const Model *model;
+  const Sequence *seq;
+  int K, max_order;
+  int one[1] = {0};
+  Contexts(const Model *m, const Sequence *s, const DecodeLayout &d) : model(m), seq(s), K(d.K), max_order(d.max_order) {}
+  const int *at(int t) {
+    if (max_order == 0) {
+      one[0] = seq->codes[t] < K ? seq->codes[t] : K;
+      return one;
+    }
+    return SequenceContexts(model, seq, t);
+  }
+};
+
+ColumnCheckpoints &CheckpointsOf(FBWork *ws) {
+  if (!ws->checkpoints) ws->checkpoints = new ColumnCheckpoints;
+  return *ws->checkpoints;
+}
+
+bool SameLetters(const ColumnCheckpoints::Found &f, const Sequence *seq) {
+  return static_cast<size_t>(seq->length) == f.codes.size() &&
+         (seq->length == 0 || std::memcmp(seq->codes, f.codes.data(), f.codes.size()) == 0);
+}
+
+// Forward with checkpoints: the columns go round two arrays and only the
+// column before each segment is kept.
+double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, PostStates *post) {
+  const int n = model->nstates;
+  const int L = seq->length;
+  ColumnCheckpoints &ck = CheckpointsOf(ws);
+  ck.found.valid = 0;
+  ck.n = n;
+  ck.length = L;
+  int k = ws->checkpoint_interval;
+  if (k <= 0) {
+    k = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(L))));
+    // Segments small enough to stay in the caches, while their number stays small.
+    const int cached = static_cast<int>((256 * 1024) / (static_cast<size_t>(n) * sizeof(double)));
+    if (k < cached) k = std::min(cached, L);
+  }
+  if (k < 1) k = 1;
+  ck.interval = k;
+  ck.segments = (L + k - 1) / k;
+  ck.saved.resize(static_cast<size_t>(ck.segments) * n);
+  ck.count = 0;
+  ck.reached = 0;
+  ck.restrict_labels = restrict_labels;
+  ck.active = 1;
+  const DecodeLayout &d = WorkLayout(ws, model);
+  ForwardStart(model, ws);
+  std::memcpy(ck.saved.data(), ws->previous, sizeof(double) * n);
+  Contexts cx(model, seq, d);
+  auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
+  for (int t = 0; t < L - 1; ++t) {
+    double S, E;
+    FlatStep(d, cx.at(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E);
+    const double r = ScaleColumn(ws, n, S, E, 0, is_end);
+    if (post)
+      for (int s = 0; s < post->n; ++s) {
+        const double v = ws->current[post->states[s]];
+        post->forward[s][t] = (v <= kCostTiny ? kCostImpossible : -std::log(v)) + ws->forward_total;
+      }
+    std::swap(ws->previous, ws->current);
+    if ((t + 1) % k == 0) std::memcpy(ck.saved.data() + static_cast<size_t>((t + 1) / k) * n, ws->previous, sizeof(double) * n);
+    if (r >= kCostImpossible) {
+      // The pass stops here: the positions after it have no columns.
+      ck.reached = t + 1;
+      for (int u = t + 1; u < L; ++u) ws->scale[u] = 0.0;
+      for (int s = (t + 1) / k + 1; s < ck.segments; ++s)
+        std::memset(ck.saved.data() + static_cast<size_t>(s) * n, 0, sizeof(double) * n);
+      return ck.score = kCostImpossible;
+    }
+  }
+  double S, E;
+  FlatStep(d, cx.at(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E);
+  ck.reached = L;
+  return ck.score = ScaleColumn(ws, n, S, E, 1, is_end);
+}
+
+}  // namespace
+
+bool UsesCheckpoints(const FBWork *ws, int n, int length) {
+  if (!ws->keep_columns || ws->checkpoint_above <= 0) return false;
+  const double bytes = (static_cast<double>(length) + 1) * n * sizeof(double);
+  return bytes > static_cast<double>(ws->checkpoint_above);
+}
+
+void LoadSegment(Model *model, Sequence *seq, FBWork *ws, int s) {
+  ColumnCheckpoints &ck = CheckpointsOf(ws);
+  if (!ck.active || s < 0 || s >= ck.segments) FatalError("LoadSegment: no such segment of a checkpointed pass");
+  const int n = ck.n, L = ck.length;
+  const int first = s * ck.interval, last = std::min(first + ck.interval, L) - 1;
+  ck.rows.resize(static_cast<size_t>(ck.interval) * n);
+  ck.first = first;
+  ck.count = last - first + 1;
+  const DecodeLayout &d = *ws->layout;
+  Contexts cx(model, seq, d);
+  auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
+  const double *prev = ck.saved.data() + static_cast<size_t>(s) * n;
+  for (int t = first; t <= last; ++t) {
+    double *row = ck.rows.data() + static_cast<size_t>(t - first) * n;
+    if (t >= ck.reached) {
+      std::memset(row, 0, sizeof(double) * n);
+    } else {
+      double S, E;
+      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E);
+      ScaleValues(row, n, S, E, t == L - 1, is_end);
+    }
+    prev = row;
+  }
+}
+
+double *KeptColumn(FBWork *ws, int t) {
+  const ColumnCheckpoints *ck = ws->checkpoints;
+  if (!ck || !ck->active) return ws->columns[t];
+  if (t == -1) return ws->checkpoints->saved.data();
+  if (t < ck->first || t >= ck->first + ck->count) FatalError("KeptColumn: position outside the loaded segment");
+  return ws->checkpoints->rows.data() + static_cast<size_t>(t - ck->first) * ck->n;
+}
+
 double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int start_anywhere,
                PostStates *post) {
   const int n = model->nstates;
   const int L = seq->length;
-  SizeFBWork(ws, n, L, start_anywhere);
+  if (ws->reuse_posterior && ws->checkpoints && ws->checkpoints->active && !post && !restrict_labels &&
+      !start_anywhere) {
+    const ColumnCheckpoints::Found &f = ws->checkpoints->found;
+    // The passes ran over these letters already, and the caller keeps the model.
+    if (f.valid && f.model == model && SameLetters(f, seq)) return f.score;
+  }
+  const bool checkpointed = L >= 1 && n >= 1 && UsesCheckpoints(ws, n, L);
+  if (checkpointed) {
+    // Two columns of the workspace's own, as without kept columns.
+    ws->keep_columns = 0;
+    SizeFBWork(ws, n, L, start_anywhere);
+    ws->keep_columns = 1;
+  } else {
+    SizeFBWork(ws, n, L, start_anywhere);
+  }
   // An empty sequence has no letters to read: no path produces it.
   if (L < 1 || n < 1) return kCostImpossible;
   if (post) {
@@ -411,17 +558,11 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int
     for (int s = 0; s < post->n; ++s)
       if (post->states[s] < 0 || post->states[s] >= n) FatalError("Posterior-states record names no state");
   }
+  if (checkpointed) return ForwardCheckpointed(model, seq, ws, restrict_labels, post);
   const DecodeLayout &d = WorkLayout(ws, model);
   ForwardStart(model, ws);
-  const int K = d.K;
-  int ctx0[1];
-  auto contexts = [&](int t) -> const int * {
-    if (d.max_order == 0) {
-      ctx0[0] = seq->codes[t] < K ? seq->codes[t] : K;
-      return ctx0;
-    }
-    return SequenceContexts(model, seq, t);
-  };
+  Contexts cx(model, seq, d);
+  auto contexts = [&cx](int t) { return cx.at(t); };
   auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
   for (int t = 0; t < L - 1; ++t) {
     double S, E;

@@ -77,3 +77,46 @@ inline bool PassesLabel(const DecodeLayout &d, char label, int j) {
 int *SequenceContexts(const Model *model, const Sequence *seq, int t);
 // The read label at t when restricting and the sequence has read labels, else 0.
 char RestrictLabel(const Sequence *seq, int restrict_labels, int t);
+
+// What a Forward with checkpoints leaves for the backward pass (FBWork's
+// checkpoint fields), and what the posterior decoders found for the record.
+struct ColumnCheckpoints {
+  int active = 0;     // the last Forward on the workspace kept checkpoints
+  int n = 0;          // states
+  int length = 0;     // letters of the record
+  int interval = 0;   // positions per segment; segment s starts at s * interval
+  int segments = 0;
+  int reached = 0;    // positions 0..reached-1 were computed (the pass may stop early)
+  int restrict_labels = 0;
+  double score = 0.0;  // the Forward result
+  int gave_up_at = -1;  // where the last backward pass gave up, or -1
+  // Column s * interval - 1 of every segment s (segment 0: the start column).
+  std::vector<double> saved;
+  // The columns of one segment, recomputed: position t at (t - first) * n.
+  std::vector<double> rows;
+  int first = 0, count = 0;  // the segment now in rows (count 0: none)
+  // Posterior results of the record (reuse_posterior): the letters and model
+  // they belong to, the Forward result, where the backward pass gave up (-1:
+  // it did not), and per position the best state, the posterior label and
+  // the label sums (labels of the model, in their order).
+  struct Found {
+    int valid = 0;
+    const Model *model = nullptr;
+    std::vector<unsigned char> codes;
+    double score = 0.0;
+    int gave_up = -1;
+    std::vector<int> best;
+    std::vector<char> label;
+    std::vector<double> sums;  // nlabels per position, or empty
+    int nlabels = 0;
+  } found;
+};
+
+// Whether a Forward of this many letters over n states keeps checkpoints.
+bool UsesCheckpoints(const FBWork *ws, int n, int length);
+// Recomputes segment s of the last checkpointed Forward into the rows
+// (positions the pass never reached come out 0).
+void LoadSegment(Model *model, Sequence *seq, FBWork *ws, int s);
+// Kept forward column t (-1..length-1): a kept row, or with checkpoints the
+// loaded segment's row (-1: the start column).
+double *KeptColumn(FBWork *ws, int t);

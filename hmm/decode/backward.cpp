@@ -1,10 +1,17 @@
 // The backward pass and posterior decoding.
 #include "backward.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "forward.h"
@@ -72,7 +79,14 @@ void StartFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bo
 // nothing moves within the column, so each state is finished in one visit
 // (the counts are added in the same order as by the two sweeps). Returns 0.0
 // exactly when the column sum would be 0.0.
+#if defined(__x86_64__)
+double QuadSimpleStep(const DecodeLayout &d, FBWork *ws, bool counting);
+#endif
+
 double SimpleStep(const DecodeLayout &d, const int *ctx, FBWork *ws, bool counting, double w) {
+#if defined(__x86_64__)
+  if (d.no_counts && DecodeVectors()) return QuadSimpleStep(d, ws, counting);
+#endif
   const int n = d.n;
   double *__restrict cur = ws->current;
   const double *__restrict prev = ws->previous;
@@ -119,6 +133,56 @@ double SimpleStep(const DecodeLayout &d, const int *ctx, FBWork *ws, bool counti
   for (int j = n - 1; j >= 0; --j) S += cur[j];
   return S;
 }
+
+#if defined(__x86_64__)
+// SimpleStep without count arrays, four states at a time: each lane adds its
+// state's terms in the plain order with the same tests, and the two flags are
+// gathered over all lanes.
+__attribute__((target("avx2"))) double QuadSimpleStep(const DecodeLayout &d, FBWork *ws, bool counting) {
+  double *__restrict cur = ws->current;
+  const double *__restrict prev = ws->previous;
+  const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
+  const int groups = static_cast<int>(d.back_degree.size());
+  const int *st = d.back_state.data(), *tg = d.back_target.data(), *deg = d.back_degree.data(),
+            *first = d.back_first.data();
+  const double *pr = d.back_prob.data();
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d tiny = _mm256_set1_pd(kNegligible);
+  __m256d positive = zero, other = zero;
+  alignas(32) double out[4];
+  for (int g = 0; g < groups; ++g) {
+    const int *j = st + 4 * g;
+    const int j0 = j[0] >= 0 ? j[0] : 0, j1 = j[1] >= 0 ? j[1] : 0, j2 = j[2] >= 0 ? j[2] : 0,
+              j3 = j[3] >= 0 ? j[3] : 0;
+    const __m256d start = _mm256_set_pd(cur[j3], cur[j2], cur[j1], cur[j0]);
+    __m256d acc = start;
+    const int D = deg[g];
+    const int *ti = tg + first[g];
+    const double *pi = pr + first[g];
+    for (int e = 0; e < D; ++e) {
+      const int *x = ti + 4 * e;
+      const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
+      const __m256d sum = _mm256_add_pd(acc, _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)));
+      acc = _mm256_blendv_pd(acc, sum, _mm256_cmp_pd(p, zero, _CMP_GT_OQ));
+    }
+    if (col) {
+      const __m256d f = _mm256_set_pd(col[j3], col[j2], col[j1], col[j0]);
+      acc = _mm256_blendv_pd(acc, start, _mm256_cmp_pd(f, tiny, _CMP_LE_OQ));
+    }
+    const __m256d live = _mm256_castsi256_pd(_mm256_cmpgt_epi64(
+        _mm256_set_epi64x(j[3], j[2], j[1], j[0]), _mm256_set1_epi64x(-1)));
+    positive = _mm256_or_pd(positive, _mm256_and_pd(live, _mm256_cmp_pd(acc, zero, _CMP_GT_OQ)));
+    other = _mm256_or_pd(other, _mm256_and_pd(live, _mm256_cmp_pd(acc, zero, _CMP_NGE_UQ)));
+    _mm256_store_pd(out, acc);
+    for (int l = 0; l < 4; ++l)
+      if (j[l] >= 0) cur[j[l]] = out[l];
+  }
+  if (_mm256_movemask_pd(other) == 0) return _mm256_movemask_pd(positive) ? 1.0 : 0.0;
+  double S = 0.0;
+  for (int k = d.n - 1; k >= 0; --k) S += cur[k];
+  return S;
+}
+#endif
 
 // Sweeps A and B at the workspace's position. With kExactSum the column sum
 // is returned; otherwise only whether it is 0 matters, and the result is 0.0
@@ -504,6 +568,46 @@ void PathToLabels(Model *model, Sequence *seq) {
   seq->predicted[L] = 0;
 }
 
+int FormatTableValue(double x, char *out) {
+  const double a = std::fabs(x);
+  if (!(a < 1e4)) return snprintf(out, 330, "%10.5f", x);
+  // a = m * 2^e exactly; a * 10^5 rounded to an integer, ties to even, as the
+  // C library rounds the exact value.
+  int e;
+  const double fr = std::frexp(a, &e);
+  const uint64_t m = static_cast<uint64_t>(std::ldexp(fr, 53));
+  e -= 53;
+  const unsigned __int128 prod = static_cast<unsigned __int128>(m) * 100000u;
+  uint64_t q;
+  if (e >= 0) {
+    q = static_cast<uint64_t>(prod << e);
+  } else if (-e >= 100) {
+    q = 0;  // below 2^-47: far under half a unit
+  } else {
+    const int shift = -e;
+    q = static_cast<uint64_t>(prod >> shift);
+    const unsigned __int128 rest = prod - (static_cast<unsigned __int128>(q) << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+  }
+  char digits[24];
+  int len = 0;
+  uint64_t whole = q / 100000;
+  uint64_t frac = q % 100000;
+  for (int k = 0; k < 5; ++k, frac /= 10) digits[len++] = static_cast<char>('0' + frac % 10);
+  digits[len++] = '.';
+  do {
+    digits[len++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  if (std::signbit(x)) digits[len++] = '-';
+  int pos = 0;
+  for (; pos < 10 - len; ++pos) out[pos] = ' ';
+  while (len) out[pos++] = digits[--len];
+  out[pos] = 0;
+  return pos;
+}
+
 void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   RequireLabels(model);
   RequireColumns(ws);
@@ -515,15 +619,22 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   const int L = seq->length;
   const char *letters = model->alphabet->letters;
   // Unlabelled states take no part in the table.
+  std::string line;
+  char value[330];
   auto row = [&](int t, const double *sums) {
-    fprintf(out, "%c ", letters[seq->codes[t]]);
-    if (seq->labels)
+    line.clear();
+    line += letters[seq->codes[t]];
+    line += ' ';
+    if (seq->labels) {
       // A position without a label shows '0', as label files write it.
-      fprintf(out, "%c ", seq->labels[t] ? seq->labels[t] : '0');
-    else
-      fprintf(out, "  ");
-    for (int k = 0; k < nl; ++k) fprintf(out, "%10.5f", sums[k]);
-    fprintf(out, "\n");
+      line += seq->labels[t] ? seq->labels[t] : '0';
+      line += ' ';
+    } else {
+      line += "  ";
+    }
+    for (int k = 0; k < nl; ++k) line.append(value, static_cast<size_t>(FormatTableValue(sums[k], value)));
+    line += '\n';
+    fwrite(line.data(), 1, line.size(), out);
   };
   if (!Checkpointed(ws)) {
     RealBackward(model, seq, ws, 0, 1, nullptr);

@@ -23,5 +23,8 @@ void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws);
 void OneStateDecode(Model *model, Sequence *seq, FBWork *ws);
 void PathToLabels(Model *model, Sequence *seq);
 void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out);
+// Writes x as printf's "%10.5f" does, with a terminating 0, into out (room for
+// 330 characters); returns the number of characters.
+int FormatTableValue(double x, char *out);
 void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
                 PostStates *post);

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "forward.h"
 #include "model.h"
 #include "sequence.h"
@@ -68,13 +72,112 @@ inline void GatherRun(const DecodeLayout &d, const double *__restrict prev, doub
   }
 }
 
+#if defined(__x86_64__)
+#define DECODE_AVX2 __attribute__((target("avx2")))
+
+// The emitting-target sums, four targets at a time: each lane adds its
+// target's terms in the plain order, with the same test on the source value.
+DECODE_AVX2 void QuadGather(const DecodeLayout &d, const double *__restrict prev, double *__restrict next) {
+  const int groups = static_cast<int>(d.quad_degree.size());
+  const int *tg = d.quad_target.data(), *src = d.quad_source.data(), *deg = d.quad_degree.data(),
+            *first = d.quad_first.data();
+  const double *pr = d.quad_prob.data();
+  const __m256d zero = _mm256_setzero_pd();
+  alignas(32) double out[4];
+  for (int g = 0; g < groups; ++g) {
+    const int D = deg[g];
+    const int *si = src + first[g];
+    const double *pi = pr + first[g];
+    __m256d acc = zero;
+    for (int e = 0; e < D; ++e) {
+      const int *x = si + 4 * e;
+      // Four loads beat the gather instruction on the processors we run on.
+      const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
+      const __m256d sum = _mm256_add_pd(acc, _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)));
+      acc = _mm256_blendv_pd(acc, sum, _mm256_cmp_pd(p, zero, _CMP_GT_OQ));
+    }
+    _mm256_store_pd(out, acc);
+    const int *t = tg + 4 * g;
+    for (int l = 0; l < 4; ++l)
+      if (t[l] >= 0) next[t[l]] = out[l];
+  }
+}
+
+// The emission of a column without null targets or label, and its two sums:
+// the products four states at a time, then each sum in state order (adding
+// 0 where the plain loop adds nothing).
+DECODE_AVX2 void QuadEmit(const DecodeLayout &d, const double *__restrict letters, double *__restrict next,
+                          double &sum, double &end_sum, bool last) {
+  const int n = d.n;
+  const long long *em = d.emit_bits.data(), *en = d.end_bits.data();
+  double *sv = d.letter_row.data() + n, *ev = sv + n;  // room behind the letter row
+  const __m256d zero = _mm256_setzero_pd();
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    __m256d v = _mm256_loadu_pd(next + j);
+    const __m256d emits = _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(em + j)));
+    const __m256d m = _mm256_and_pd(emits, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
+    v = _mm256_blendv_pd(v, _mm256_mul_pd(v, _mm256_loadu_pd(letters + j)), m);
+    _mm256_storeu_pd(next + j, v);
+    const __m256d s = _mm256_and_pd(v, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
+    _mm256_storeu_pd(sv + j, s);
+    _mm256_storeu_pd(ev + j, _mm256_and_pd(s, _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(en + j)))));
+  }
+  for (; j < n; ++j) {
+    double v = next[j];
+    if (em[j] && v > 0) v *= letters[j];
+    next[j] = v;
+    sv[j] = v > 0 ? v : 0.0;
+    ev[j] = en[j] ? sv[j] : 0.0;
+  }
+  double S = 0.0, E = 0.0;
+  if (last) {
+    for (j = 0; j < n; ++j) {
+      S += sv[j];
+      E += ev[j];
+    }
+  } else {
+    for (j = 0; j < n; ++j) S += sv[j];
+  }
+  sum = S;
+  end_sum = E;
+}
+#endif
+
+bool vectors_on = [] {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}();
+
 // ForwardStep over the flat view. The emitting targets are gathered per
 // target over its sources in ascending order, which adds the same terms in
 // the same order as pushing from the sources in ascending order.
+// Only the last column's end sum is used; the others may leave it 0.
 void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restrict next,
-              const double *__restrict prev, double &sum, double &end_sum) {
+              const double *__restrict prev, double &sum, double &end_sum, bool last) {
   const int n = d.n;
   const unsigned char *kind = d.kind.data();
+#if defined(__x86_64__)
+  if (vectors_on) {
+    QuadGather(d, prev, next);
+    if (d.no_null_targets && label == 0) {
+      const double *letters;
+      if (d.max_order == 0) {
+        letters = d.emis.data() + static_cast<size_t>(ctx[0]) * n;
+      } else {
+        // Each state's letter probability, gathered once for the position.
+        double *row = d.letter_row.data();
+        for (int j = 0; j < n; ++j) row[j] = d.emit_bits[j] ? LetterProb(d, ctx, j) : 1.0;
+        letters = row;
+      }
+      QuadEmit(d, letters, next, sum, end_sum, last);
+      return;
+    }
+  } else
+#endif
   // Targets with equal numbers of sources together, so that the inner loops
   // run a fixed number of times.
   for (size_t r = 0; r + 1 < d.run_first.size(); ++r) {
@@ -133,6 +236,70 @@ void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restr
 
 }  // namespace
 
+namespace {
+
+// Groups of four lanes for the vector steps: the forward pass's targets by
+// their number of sources, the backward pass's sources by their number of
+// emitting targets (states ascending within a number).
+void BuildQuads(DecodeLayout &d) {
+  const int n = d.n;
+  d.quad_target.clear();
+  d.quad_degree.clear();
+  d.quad_first.clear();
+  d.quad_source.clear();
+  d.quad_prob.clear();
+  for (size_t r = 0; r + 1 < d.run_first.size(); ++r) {
+    const int D = d.run_degree[r];
+    for (int i = d.run_first[r]; i < d.run_first[r + 1]; i += 4) {
+      d.quad_degree.push_back(D);
+      d.quad_first.push_back(static_cast<int>(d.quad_source.size()));
+      int lane[4];
+      for (int l = 0; l < 4; ++l) {
+        lane[l] = i + l < d.run_first[r + 1] ? d.by_degree[i + l] : -1;
+        d.quad_target.push_back(lane[l]);
+      }
+      for (int e = 0; e < D; ++e)
+        for (int l = 0; l < 4; ++l) {
+          const int j = lane[l];
+          d.quad_source.push_back(j >= 0 ? d.in_source[d.in_first[j] + e] : 0);
+          d.quad_prob.push_back(j >= 0 ? d.in_prob[d.in_first[j] + e] : 0.0);
+        }
+    }
+  }
+  std::vector<int> by_out(n);
+  {
+    int max_out = 0;
+    for (int j = 0; j < n; ++j) max_out = std::max(max_out, d.null_from[j] - d.first[j]);
+    std::vector<int> start(max_out + 2, 0);
+    for (int j = 0; j < n; ++j) start[d.null_from[j] - d.first[j] + 1]++;
+    for (int g = 0; g <= max_out; ++g) start[g + 1] += start[g];
+    for (int j = 0; j < n; ++j) by_out[start[d.null_from[j] - d.first[j]]++] = j;
+  }
+  d.back_state.clear();
+  d.back_degree.clear();
+  d.back_first.clear();
+  d.back_target.clear();
+  d.back_prob.clear();
+  for (int i = 0; i < n;) {
+    const int D = d.null_from[by_out[i]] - d.first[by_out[i]];
+    int lane[4];
+    int l = 0;
+    for (; l < 4 && i < n && d.null_from[by_out[i]] - d.first[by_out[i]] == D; ++l, ++i) lane[l] = by_out[i];
+    for (; l < 4; ++l) lane[l] = -1;
+    d.back_degree.push_back(D);
+    d.back_first.push_back(static_cast<int>(d.back_target.size()));
+    for (int k = 0; k < 4; ++k) d.back_state.push_back(lane[k]);
+    for (int e = 0; e < D; ++e)
+      for (int k = 0; k < 4; ++k) {
+        const int j = lane[k];
+        d.back_target.push_back(j >= 0 ? d.target[d.first[j] + e] : 0);
+        d.back_prob.push_back(j >= 0 ? d.prob[d.first[j] + e] : 0.0);
+      }
+  }
+}
+
+}  // namespace
+
 void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   const int n = m->nstates;
   d.n = n;
@@ -170,6 +337,15 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   d.no_null_targets = true;
   for (int i = 0; i < n; ++i)
     if (d.null_from[i] < d.first[i + 1]) d.no_null_targets = false;
+  d.letter_row.assign(static_cast<size_t>(3) * n, 0.0);
+  d.no_counts = true;
+  d.emit_bits.assign(n, 0);
+  d.end_bits.assign(n, 0);
+  for (int i = 0; i < n; ++i) {
+    if (d.trans_count[i] || d.letter_count[i]) d.no_counts = false;
+    if (i > 0 && (d.kind[i] & kEmits)) d.emit_bits[i] = -1;
+    if (d.kind[i] & kEnd) d.end_bits[i] = -1;
+  }
   if (!full) return;
   // Emitting-target transitions grouped by target, sources ascending.
   d.in_first.assign(n + 1, 0);
@@ -206,6 +382,7 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
     }
   }
   d.run_first.push_back(n);
+  BuildQuads(d);
   const char *labels = m->labels ? m->labels : "";
   d.nlabels = static_cast<int>(std::strlen(labels));
   d.label_slot.assign(n, d.nlabels);
@@ -228,6 +405,16 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   } else {
     d.emis.clear();
   }
+}
+
+bool DecodeVectors() { return vectors_on; }
+
+void SetDecodeVectors(bool on) {
+#if defined(__x86_64__)
+  vectors_on = on && __builtin_cpu_supports("avx2");
+#else
+  (void)on;
+#endif
 }
 
 DecodeLayout &WorkLayout(FBWork *ws, const Model *model, bool full) {
@@ -467,7 +654,7 @@ double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict
   auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
   for (int t = 0; t < L - 1; ++t) {
     double S, E;
-    FlatStep(d, cx.at(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E);
+    FlatStep(d, cx.at(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E, false);
     const double r = ScaleColumn(ws, n, S, E, 0, is_end);
     if (post)
       for (int s = 0; s < post->n; ++s) {
@@ -486,7 +673,7 @@ double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict
     }
   }
   double S, E;
-  FlatStep(d, cx.at(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E);
+  FlatStep(d, cx.at(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E, true);
   ck.reached = L;
   return ck.score = ScaleColumn(ws, n, S, E, 1, is_end);
 }
@@ -517,7 +704,7 @@ void LoadSegment(Model *model, Sequence *seq, FBWork *ws, int s) {
       std::memset(row, 0, sizeof(double) * n);
     } else {
       double S, E;
-      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E);
+      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E, t == L - 1);
       ScaleValues(row, n, S, E, t == L - 1, is_end);
     }
     prev = row;
@@ -566,7 +753,7 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int
   auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
   for (int t = 0; t < L - 1; ++t) {
     double S, E;
-    FlatStep(d, contexts(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E);
+    FlatStep(d, contexts(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E, false);
     const double r = ScaleColumn(ws, n, S, E, 0, is_end);
     if (post)
       for (int s = 0; s < post->n; ++s) {
@@ -585,7 +772,7 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int
     if (r >= kCostImpossible) return kCostImpossible;
   }
   double S, E;
-  FlatStep(d, contexts(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E);
+  FlatStep(d, contexts(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E, true);
   return ScaleColumn(ws, n, S, E, 1, is_end);
 }
 

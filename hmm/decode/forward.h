@@ -44,6 +44,23 @@ struct DecodeLayout {
   // by_degree[run_first[r] .. run_first[r+1]-1], each with run_degree[r].
   std::vector<int> by_degree, run_first, run_degree;
   bool no_null_targets = true;  // no transition anywhere goes to a null target
+  // The same sums four targets at a time: group g holds the targets
+  // quad_target[4g .. 4g+3] (-1 for an empty lane), all with quad_degree[g]
+  // sources; term e of lane l is at quad_first[g] + 4e + l (source, probability;
+  // an empty lane has source 0 and probability 0). Each lane adds its own
+  // target's terms in ascending source order, as the plain sum does.
+  std::vector<int> quad_target, quad_degree, quad_first, quad_source;
+  std::vector<double> quad_prob;
+  // The emitting-target sums of the backward pass, four sources at a time:
+  // group g holds the sources back_state[4g .. 4g+3] (-1: empty), each with
+  // back_degree[g] emitting targets; term e of lane l at back_first[g] + 4e + l
+  // (target, probability), in the order of the source's transitions.
+  std::vector<int> back_state, back_degree, back_first, back_target;
+  std::vector<double> back_prob;
+  bool no_counts = true;  // no state has a count array
+  // Per state, all bits set or none: emits (and is not the begin state); ends.
+  std::vector<long long> emit_bits, end_bits;
+  mutable std::vector<double> letter_row;  // the step's letter probabilities
   // Slot of each state's label among the model's label letters; unlabelled
   // states (and any label not among them) get slot nlabels.
   std::vector<int> label_slot;
@@ -72,6 +89,11 @@ inline double LetterProb(const DecodeLayout &d, const int *ctx, int j) {
 inline bool PassesLabel(const DecodeLayout &d, char label, int j) {
   return label == 0 || d.label[j] == 0 || d.label[j] == label;
 }
+
+// Whether the passes may use the machine's vector instructions (on by
+// default where the processor has them; off gives the plain loops, for checks).
+bool DecodeVectors();
+void SetDecodeVectors(bool on);
 
 // Context indices of position t of a sequence.
 int *SequenceContexts(const Model *model, const Sequence *seq, int t);

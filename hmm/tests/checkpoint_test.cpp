@@ -162,6 +162,36 @@ TEST(Checkpoints, OneWorkspaceForLongAndShortRecords) {
   FreeFBWork(ws);
 }
 
+// The vector steps against the plain loops, on models large enough for
+// several groups of four of every size.
+TEST(Checkpoints, VectorStepsSameBitsAsPlainLoops) {
+  if (!DecodeVectors()) GTEST_SKIP() << "no vector steps on this processor";
+  std::mt19937 rng(515);
+  for (int trial = 0; trial < 120; ++trial) {
+    RandomSpec r;
+    r.states = 1 + static_cast<int>(rng() % 30);
+    r.nulls = trial % 3 == 1;
+    r.order1 = trial % 4 == 2;
+    r.unlabelled = trial % 5 == 3;
+    r.sparse = trial % 2 == 0;
+    std::vector<StateSpec> specs = RandomSpecs(rng, r);
+    if (trial % 9 == 4)
+      for (StateSpec &sp : specs) sp.end = 0;
+    TestModel model("AB", specs);
+    const std::string text = RandomLetters(rng, 1 + static_cast<int>(rng() % 60));
+    Outcome got[2];
+    for (int on : {0, 1}) {
+      SetDecodeVectors(on != 0);
+      FBWork *ws = trial % 2 ? NewFBWork() : Checkpointing(5, 1);
+      TestSeq seq(text.c_str(), "AB");
+      got[on] = Decode(model, seq, ws);
+      FreeFBWork(ws);
+    }
+    SetDecodeVectors(true);
+    EXPECT_TRUE(got[0] == got[1]) << "trial " << trial << " " << text;
+  }
+}
+
 // A workspace that keeps checkpoints offers no per-column views.
 TEST(Checkpoints, ColumnViewsStop) {
   std::mt19937 rng(7);

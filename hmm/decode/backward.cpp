@@ -476,9 +476,9 @@ const ColumnCheckpoints::Found &FindPosterior(Model *model, Sequence *seq, FBWor
   const int L = seq->length, n = model->nstates;
   const DecodeLayout &d = WorkLayout(ws, model);
   const int nl = d.nlabels;
-  f.best.assign(static_cast<size_t>(L), 0);
-  f.label.assign(static_cast<size_t>(L), 0);
-  f.sums.assign(sums ? static_cast<size_t>(L) * nl : 0, 0.0);
+  FreshAssign(f.best, static_cast<size_t>(L), 0);
+  FreshAssign(f.label, static_cast<size_t>(L), char{0});
+  FreshAssign(f.sums, sums ? static_cast<size_t>(L) * nl : 0, 0.0);
   f.nlabels = nl;
   ColumnSummary cs(d, model);
   double *out = f.sums.data();
@@ -492,7 +492,8 @@ const ColumnCheckpoints::Found &FindPosterior(Model *model, Sequence *seq, FBWor
   const int ok = BackwardPass(model, seq, ws, 0, 1, nullptr, sink);
   f.gave_up = ok ? -1 : ck.gave_up_at;
   f.model = model;
-  f.codes.assign(seq->codes, seq->codes + L);
+  FreshAssign(f.codes, static_cast<size_t>(L), static_cast<unsigned char>(0));
+  std::copy(seq->codes, seq->codes + L, f.codes.begin());
   f.score = ck.score;
   f.valid = ck.restrict_labels == 0;
   return f;
@@ -654,7 +655,7 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   if (ws->reuse_posterior) {
     sums = FindPosterior(model, seq, ws, true).sums.data();
   } else {
-    own.assign(static_cast<size_t>(L) * stride, 0.0);
+    FreshAssign(own, static_cast<size_t>(L) * stride, 0.0);
     LabelSums ls(WorkLayout(ws, model));
     ForEachPosterior(model, seq, ws, [&](int t, const double *P) {
       ls.Add(P);

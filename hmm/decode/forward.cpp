@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -447,6 +450,7 @@ void SizeFBWork(FBWork *ws, int states, int length, int start_value) {
       free(ws->kept_block);
       const size_t width = states > 0 ? states : 1;
       ws->kept_block = CallocArray<double>(static_cast<size_t>(rows) * width);
+      PreferHugePages(ws->kept_block, static_cast<size_t>(rows) * width * sizeof(double));
       ws->row_block = AllocArray<double *>(rows);
       for (int r = 0; r < rows; ++r) ws->row_block[r] = ws->kept_block + static_cast<size_t>(r) * width;
       ws->kept_rows = rows;
@@ -473,6 +477,7 @@ void SizeFBWork(FBWork *ws, int states, int length, int start_value) {
     }
     free(ws->scale_block);
     ws->scale_block = CallocArray<double>(static_cast<size_t>(ws->alloc_length > 0 ? ws->alloc_length : 1) + 1);
+    PreferHugePages(ws->scale_block, (static_cast<size_t>(ws->alloc_length) + 1) * sizeof(double));
     ws->scale = ws->scale_block + 1;
   }
   ws->position = -1;
@@ -679,6 +684,19 @@ double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict
 }
 
 }  // namespace
+
+void PreferHugePages(const void *p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (!p || bytes < (size_t{4} << 20)) return;
+  const uintptr_t page = 4096, a = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t start = (a + page - 1) & ~(page - 1), end = (a + bytes) & ~(page - 1);
+  // Only advice: where it fails, the block works as it is.
+  if (end > start) (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
 
 bool UsesCheckpoints(const FBWork *ws, int n, int length) {
   if (!ws->keep_columns || ws->checkpoint_above <= 0) return false;

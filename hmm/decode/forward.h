@@ -134,6 +134,22 @@ struct ColumnCheckpoints {
   } found;
 };
 
+// Asks the system to back a large block with huge pages, so that touching it
+// the first time costs few page faults (nothing for small blocks, or where
+// the system offers none).
+void PreferHugePages(const void *p, size_t bytes);
+// v holds n copies of value; a vector that must grow gets fresh storage
+// that prefers huge pages.
+template <typename T>
+void FreshAssign(std::vector<T> &v, size_t n, T value) {
+  if (v.capacity() < n) {
+    std::vector<T>().swap(v);
+    v.reserve(n);
+    PreferHugePages(v.data(), n * sizeof(T));
+  }
+  v.assign(n, value);
+}
+
 // Whether a Forward of this many letters over n states keeps checkpoints.
 bool UsesCheckpoints(const FBWork *ws, int n, int length);
 // Recomputes segment s of the last checkpointed Forward into the rows

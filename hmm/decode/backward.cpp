@@ -265,6 +265,29 @@ void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
   if (ws->keep_columns) ws->current = ws->previous = nullptr;
 }
 
+#if defined(__x86_64__)
+// Prepare's sweep over states 1..n-1, four at a time (same products, same tests).
+__attribute__((target("avx2"))) void QuadPrepare(const double *__restrict letters, const long long *emits,
+                                                 double *__restrict cur, double *__restrict prev, double sc, int n) {
+  const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(sc);
+  int i = 1;
+  for (; i + 4 <= n; i += 4) {
+    _mm256_storeu_pd(cur + i, zero);
+    __m256d v = _mm256_mul_pd(_mm256_loadu_pd(prev + i), scale);
+    const __m256d em = _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(emits + i)));
+    const __m256d m = _mm256_and_pd(em, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
+    v = _mm256_blendv_pd(v, _mm256_mul_pd(v, _mm256_loadu_pd(letters + i)), m);
+    _mm256_storeu_pd(prev + i, v);
+  }
+  for (; i < n; ++i) {
+    cur[i] = 0.0;
+    double v = prev[i] * sc;
+    if (v > 0 && emits[i]) v *= letters[i];
+    prev[i] = v;
+  }
+}
+#endif
+
 // Exchanges the columns and prepares the one just computed (position t) for
 // the step before it. With a kept column, its entries 1..n-1 are first
 // multiplied by the backward values (the posterior products).
@@ -279,6 +302,26 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
   const unsigned char *kind = d.kind.data();
   if (product)
     for (int i = 1; i < n; ++i) product[i] *= prev[i];
+#if defined(__x86_64__)
+  if (DecodeVectors() && n > 1) {
+    const double *letters;
+    if (d.max_order == 0) {
+      letters = d.emis.data() + static_cast<size_t>(ctx[0]) * n;
+    } else {
+      double *row = d.letter_row.data();
+      for (int i = 1; i < n; ++i) row[i] = d.emit_bits[i] ? LetterProb(d, ctx, i) : 1.0;
+      letters = row;
+    }
+    // The begin state as below; the others four at a time.
+    cur[0] = 0.0;
+    prev[0] *= sc;
+    if (prev[0] > 0 && (kind[0] & kEmits)) prev[0] *= LetterProb(d, ctx, 0);
+    QuadPrepare(letters, d.emit_bits.data(), cur, prev, sc, n);
+    ws->backward_total -= CostOf(sc);
+    ws->position--;
+    return;
+  }
+#endif
   if (d.max_order == 0) {
     const double *erow = d.emis.data() + static_cast<size_t>(ctx[0]) * n;
     for (int i = 0; i < n; ++i) {
@@ -346,8 +389,42 @@ void RequireColumns(const FBWork *ws) {
   if (!ws->keep_columns || (!ws->columns && !checkpointed)) FatalError("Posterior decoding needs a workspace that keeps its columns");
 }
 
+#if defined(__x86_64__)
+// Without NaN among P[1..n-1] the plain search below finds the first state
+// whose value equals the largest; that is found four at a time. Returns -1
+// when some value is NaN.
+__attribute__((target("avx2"))) int QuadBestState(const double *P, int n) {
+  __m256d top = _mm256_loadu_pd(P + 1);
+  __m256d nan = _mm256_cmp_pd(top, top, _CMP_UNORD_Q);
+  int i = 5;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d v = _mm256_loadu_pd(P + i);
+    nan = _mm256_or_pd(nan, _mm256_cmp_pd(v, v, _CMP_UNORD_Q));
+    top = _mm256_max_pd(top, v);
+  }
+  if (_mm256_movemask_pd(nan)) return -1;
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, top);
+  double m = lanes[0];
+  for (int l = 1; l < 4; ++l) m = lanes[l] > m ? lanes[l] : m;
+  for (; i < n; ++i) {
+    if (P[i] != P[i]) return -1;
+    m = P[i] > m ? P[i] : m;
+  }
+  for (int k = 1; k < n; ++k)
+    if (P[k] == m) return k;
+  return -1;
+}
+#endif
+
 int BestState(const double *P, int n) {
   if (n <= 1) return 0;
+#if defined(__x86_64__)
+  if (n >= 5 && DecodeVectors()) {
+    const int k = QuadBestState(P, n);
+    if (k >= 0) return k;
+  }
+#endif
   int best = 1;
   double value = P[1];
   for (int i = 2; i < n; ++i)

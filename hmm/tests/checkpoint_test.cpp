@@ -192,6 +192,30 @@ TEST(Checkpoints, VectorStepsSameBitsAsPlainLoops) {
   }
 }
 
+// Seven states alike: every posterior ties, and the lowest state must win
+// in the vector search as in the plain one.
+TEST(Checkpoints, VectorSearchBreaksTiesLow) {
+  std::vector<StateSpec> specs(8);
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 1; j < 8; ++j) specs[i].trans.push_back({j, 1.0 / 7});
+    if (i > 0) {
+      specs[i].label = i % 2 ? 'X' : 'Y';
+      specs[i].letters = {0.25, 0.75};
+    }
+  }
+  TestModel model("AB", specs);
+  for (int on : {0, 1}) {
+    SetDecodeVectors(on != 0);
+    FBWork *ws = NewFBWork();
+    TestSeq seq("ABBAB", "AB");
+    ForwardScore(model, seq, ws, 0, 0);
+    OneStateDecode(model, seq, ws);
+    for (int t = 0; t < 5; ++t) EXPECT_EQ(seq.get()->path[t], 1) << on << " " << t;
+    FreeFBWork(ws);
+  }
+  SetDecodeVectors(true);
+}
+
 // A workspace that keeps checkpoints offers no per-column views.
 TEST(Checkpoints, ColumnViewsStop) {
   std::mt19937 rng(7);

@@ -137,7 +137,8 @@ double SimpleStep(const DecodeLayout &d, const int *ctx, FBWork *ws, bool counti
 #if defined(__x86_64__)
 // SimpleStep without count arrays, four states at a time: each lane adds its
 // state's terms in the plain order with the same tests, and the two flags are
-// gathered over all lanes.
+// gathered over all lanes. As in the backward pass, the current column is all
+// 0 on entry.
 __attribute__((target("avx2"))) double QuadSimpleStep(const DecodeLayout &d, FBWork *ws, bool counting) {
   double *__restrict cur = ws->current;
   const double *__restrict prev = ws->previous;
@@ -154,7 +155,8 @@ __attribute__((target("avx2"))) double QuadSimpleStep(const DecodeLayout &d, FBW
     const int *j = st + 4 * g;
     const int j0 = j[0] >= 0 ? j[0] : 0, j1 = j[1] >= 0 ? j[1] : 0, j2 = j[2] >= 0 ? j[2] : 0,
               j3 = j[3] >= 0 ? j[3] : 0;
-    const __m256d start = _mm256_set_pd(cur[j3], cur[j2], cur[j1], cur[j0]);
+    // The preparation of the column left every entry 0.
+    const __m256d start = zero;
     __m256d acc = start;
     const int D = deg[g];
     const int *ti = tg + first[g];
@@ -169,13 +171,24 @@ __attribute__((target("avx2"))) double QuadSimpleStep(const DecodeLayout &d, FBW
       const __m256d f = _mm256_set_pd(col[j3], col[j2], col[j1], col[j0]);
       acc = _mm256_blendv_pd(acc, start, _mm256_cmp_pd(f, tiny, _CMP_LE_OQ));
     }
-    const __m256d live = _mm256_castsi256_pd(_mm256_cmpgt_epi64(
-        _mm256_set_epi64x(j[3], j[2], j[1], j[0]), _mm256_set1_epi64x(-1)));
-    positive = _mm256_or_pd(positive, _mm256_and_pd(live, _mm256_cmp_pd(acc, zero, _CMP_GT_OQ)));
-    other = _mm256_or_pd(other, _mm256_and_pd(live, _mm256_cmp_pd(acc, zero, _CMP_NGE_UQ)));
+    // Only the last group of a size has empty lanes, and they come last.
+    __m256d gt = _mm256_cmp_pd(acc, zero, _CMP_GT_OQ), nge = _mm256_cmp_pd(acc, zero, _CMP_NGE_UQ);
     _mm256_store_pd(out, acc);
-    for (int l = 0; l < 4; ++l)
-      if (j[l] >= 0) cur[j[l]] = out[l];
+    if (j[3] >= 0) {
+      cur[j0] = out[0];
+      cur[j1] = out[1];
+      cur[j2] = out[2];
+      cur[j3] = out[3];
+    } else {
+      const __m256d live = _mm256_castsi256_pd(
+          _mm256_cmpgt_epi64(_mm256_set_epi64x(j[3], j[2], j[1], j[0]), _mm256_set1_epi64x(-1)));
+      gt = _mm256_and_pd(gt, live);
+      nge = _mm256_and_pd(nge, live);
+      for (int l = 0; l < 4; ++l)
+        if (j[l] >= 0) cur[j[l]] = out[l];
+    }
+    positive = _mm256_or_pd(positive, gt);
+    other = _mm256_or_pd(other, nge);
   }
   if (_mm256_movemask_pd(other) == 0) return _mm256_movemask_pd(positive) ? 1.0 : 0.0;
   double S = 0.0;

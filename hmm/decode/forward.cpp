@@ -101,8 +101,15 @@ DECODE_AVX2 void QuadGather(const DecodeLayout &d, const double *__restrict prev
     }
     _mm256_store_pd(out, acc);
     const int *t = tg + 4 * g;
-    for (int l = 0; l < 4; ++l)
-      if (t[l] >= 0) next[t[l]] = out[l];
+    if (t[3] >= 0) {  // empty lanes come last, in the last group of a size
+      next[t[0]] = out[0];
+      next[t[1]] = out[1];
+      next[t[2]] = out[2];
+      next[t[3]] = out[3];
+    } else {
+      for (int l = 0; l < 3; ++l)
+        if (t[l] >= 0) next[t[l]] = out[l];
+    }
   }
 }
 

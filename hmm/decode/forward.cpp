@@ -113,45 +113,68 @@ DECODE_AVX2 void QuadGather(const DecodeLayout &d, const double *__restrict prev
   }
 }
 
-// The emission of a column without null targets or label, and its two sums:
-// the products four states at a time, then each sum in state order (adding
-// 0 where the plain loop adds nothing).
-DECODE_AVX2 void QuadEmit(const DecodeLayout &d, const double *__restrict letters, double *__restrict next,
-                          double &sum, double &end_sum, bool last) {
+// A whole step without null targets or label, four consecutive targets at a
+// time: their sums (each lane in the plain order, with the plain test), their
+// emission, and their part of the column sums, which thus run in state order
+// alongside the following groups.
+DECODE_AVX2 void SeqStep(const DecodeLayout &d, const double *__restrict letters, const double *__restrict prev,
+                         double *__restrict next, double &sum, double &end_sum, bool last) {
   const int n = d.n;
-  const long long *em = d.emit_bits.data(), *en = d.end_bits.data();
-  double *sv = d.letter_row.data() + n, *ev = sv + n;  // room behind the letter row
+  const int groups = static_cast<int>(d.seq_degree.size());
+  const int *src = d.seq_source.data(), *deg = d.seq_degree.data(), *first = d.seq_first.data();
+  const long long *lanes = d.seq_lanes.data(), *em = d.emit_bits.data(), *en = d.end_bits.data();
+  const double *pr = d.seq_prob.data();
   const __m256d zero = _mm256_setzero_pd();
-  int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    __m256d v = _mm256_loadu_pd(next + j);
-    const __m256d emits = _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(em + j)));
-    const __m256d m = _mm256_and_pd(emits, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
-    v = _mm256_blendv_pd(v, _mm256_mul_pd(v, _mm256_loadu_pd(letters + j)), m);
-    _mm256_storeu_pd(next + j, v);
-    const __m256d s = _mm256_and_pd(v, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
-    _mm256_storeu_pd(sv + j, s);
-    _mm256_storeu_pd(ev + j, _mm256_and_pd(s, _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(en + j)))));
-  }
-  for (; j < n; ++j) {
-    double v = next[j];
-    if (em[j] && v > 0) v *= letters[j];
-    next[j] = v;
-    sv[j] = v > 0 ? v : 0.0;
-    ev[j] = en[j] ? sv[j] : 0.0;
-  }
+  alignas(32) double sv[4], ev[4], out[4];
   double S = 0.0, E = 0.0;
-  if (last) {
-    for (j = 0; j < n; ++j) {
-      S += sv[j];
-      E += ev[j];
+  for (int g = 0; g < groups; ++g) {
+    const int D = deg[g];
+    const int *si = src + first[g];
+    const double *pi = pr + first[g];
+    const __m256i have = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lanes + 4 * g));
+    __m256d acc = zero;
+    for (int e = 0; e < D; ++e) {
+      const int *x = si + 4 * e;
+      const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
+      const __m256d real = _mm256_castsi256_pd(_mm256_cmpgt_epi64(have, _mm256_set1_epi64x(e)));
+      const __m256d sum = _mm256_add_pd(acc, _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)));
+      acc = _mm256_blendv_pd(acc, sum, _mm256_and_pd(real, _mm256_cmp_pd(p, zero, _CMP_GT_OQ)));
     }
-  } else {
-    for (j = 0; j < n; ++j) S += sv[j];
+    const int j = 4 * g;
+    if (j + 4 <= n) {
+      const __m256d emits = _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(em + j)));
+      const __m256d m = _mm256_and_pd(emits, _mm256_cmp_pd(acc, zero, _CMP_GT_OQ));
+      const __m256d v = _mm256_blendv_pd(acc, _mm256_mul_pd(acc, _mm256_loadu_pd(letters + j)), m);
+      _mm256_storeu_pd(next + j, v);
+      const __m256d s = _mm256_and_pd(v, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
+      _mm256_store_pd(sv, s);
+      S += sv[0];
+      S += sv[1];
+      S += sv[2];
+      S += sv[3];
+      if (last) {
+        _mm256_store_pd(ev, _mm256_and_pd(s, _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(en + j)))));
+        E += ev[0];
+        E += ev[1];
+        E += ev[2];
+        E += ev[3];
+      }
+    } else {
+      _mm256_store_pd(out, acc);
+      for (int k = j; k < n; ++k) {
+        double v = out[k - j];
+        if (em[k] && v > 0) v *= letters[k];
+        next[k] = v;
+        const double s = v > 0 ? v : 0.0;
+        S += s;
+        if (last && en[k]) E += s;
+      }
+    }
   }
   sum = S;
   end_sum = E;
 }
+
 #endif
 
 bool vectors_on = [] {
@@ -172,7 +195,6 @@ void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restr
   const unsigned char *kind = d.kind.data();
 #if defined(__x86_64__)
   if (vectors_on) {
-    QuadGather(d, prev, next);
     if (d.no_null_targets && label == 0) {
       const double *letters;
       if (d.max_order == 0) {
@@ -183,9 +205,10 @@ void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restr
         for (int j = 0; j < n; ++j) row[j] = d.emit_bits[j] ? LetterProb(d, ctx, j) : 1.0;
         letters = row;
       }
-      QuadEmit(d, letters, next, sum, end_sum, last);
+      SeqStep(d, letters, prev, next, sum, end_sum, last);
       return;
     }
+    QuadGather(d, prev, next);
   } else
 #endif
   // Targets with equal numbers of sources together, so that the inner loops
@@ -276,6 +299,29 @@ void BuildQuads(DecodeLayout &d) {
         }
     }
   }
+  d.seq_degree.clear();
+  d.seq_first.clear();
+  d.seq_source.clear();
+  d.seq_lanes.clear();
+  d.seq_prob.clear();
+  for (int j0 = 0; j0 < n; j0 += 4) {
+    int D = 0;
+    for (int l = 0; l < 4; ++l) {
+      const int j = j0 + l;
+      const int deg = j < n ? d.in_first[j + 1] - d.in_first[j] : 0;
+      d.seq_lanes.push_back(deg);
+      D = std::max(D, deg);
+    }
+    d.seq_degree.push_back(D);
+    d.seq_first.push_back(static_cast<int>(d.seq_source.size()));
+    for (int e = 0; e < D; ++e)
+      for (int l = 0; l < 4; ++l) {
+        const int j = j0 + l;
+        const bool real = j < n && e < d.in_first[j + 1] - d.in_first[j];
+        d.seq_source.push_back(real ? d.in_source[d.in_first[j] + e] : 0);
+        d.seq_prob.push_back(real ? d.in_prob[d.in_first[j] + e] : 0.0);
+      }
+  }
   std::vector<int> by_out(n);
   {
     int max_out = 0;
@@ -347,7 +393,7 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   d.no_null_targets = true;
   for (int i = 0; i < n; ++i)
     if (d.null_from[i] < d.first[i + 1]) d.no_null_targets = false;
-  d.letter_row.assign(static_cast<size_t>(3) * n, 0.0);
+  d.letter_row.assign(static_cast<size_t>(n), 0.0);
   d.no_counts = true;
   d.emit_bits.assign(n, 0);
   d.end_bits.assign(n, 0);

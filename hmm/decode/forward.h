@@ -51,6 +51,13 @@ struct DecodeLayout {
   // target's terms in ascending source order, as the plain sum does.
   std::vector<int> quad_target, quad_degree, quad_first, quad_source;
   std::vector<double> quad_prob;
+  // The same sums over four consecutive targets 4g .. 4g+3 (states beyond n-1
+  // empty): seq_degree[g] terms, seq_lanes[4g + l] of them real for lane l
+  // (the rest source 0, probability 0, and not added); term e of lane l at
+  // seq_first[g] + 4e + l.
+  std::vector<int> seq_degree, seq_first, seq_source;
+  std::vector<long long> seq_lanes;
+  std::vector<double> seq_prob;
   // The emitting-target sums of the backward pass, four sources at a time:
   // group g holds the sources back_state[4g .. 4g+3] (-1: empty), each with
   // back_degree[g] emitting targets; term e of lane l at back_first[g] + 4e + l

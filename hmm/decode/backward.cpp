@@ -317,14 +317,7 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
     for (int i = 1; i < n; ++i) product[i] *= prev[i];
 #if defined(__x86_64__)
   if (DecodeVectors() && n > 1) {
-    const double *letters;
-    if (d.max_order == 0) {
-      letters = d.emis.data() + static_cast<size_t>(ctx[0]) * n;
-    } else {
-      double *row = d.letter_row.data();
-      for (int i = 1; i < n; ++i) row[i] = d.emit_bits[i] ? LetterProb(d, ctx, i) : 1.0;
-      letters = row;
-    }
+    const double *letters = LetterRow(d, ctx);
     // The begin state as below; the others four at a time.
     cur[0] = 0.0;
     prev[0] *= sc;

@@ -196,16 +196,7 @@ void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restr
 #if defined(__x86_64__)
   if (vectors_on) {
     if (d.no_null_targets && label == 0) {
-      const double *letters;
-      if (d.max_order == 0) {
-        letters = d.emis.data() + static_cast<size_t>(ctx[0]) * n;
-      } else {
-        // Each state's letter probability, gathered once for the position.
-        double *row = d.letter_row.data();
-        for (int j = 0; j < n; ++j) row[j] = d.emit_bits[j] ? LetterProb(d, ctx, j) : 1.0;
-        letters = row;
-      }
-      SeqStep(d, letters, prev, next, sum, end_sum, last);
+      SeqStep(d, LetterRow(d, ctx), prev, next, sum, end_sum, last);
       return;
     }
     QuadGather(d, prev, next);
@@ -464,6 +455,13 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
 }
 
 bool DecodeVectors() { return vectors_on; }
+
+const double *LetterRow(const DecodeLayout &d, const int *ctx) {
+  if (d.max_order == 0) return d.emis.data() + static_cast<size_t>(ctx[0]) * d.n;
+  double *row = d.letter_row.data();
+  for (int j = 0; j < d.n; ++j) row[j] = d.emit_bits[j] ? LetterProb(d, ctx, j) : 1.0;
+  return row;
+}
 
 void SetDecodeVectors(bool on) {
 #if defined(__x86_64__)

@@ -102,6 +102,11 @@ inline bool PassesLabel(const DecodeLayout &d, char label, int j) {
 bool DecodeVectors();
 void SetDecodeVectors(bool on);
 
+// The letter probability at ctx of every emitting state 1..n-1, in state
+// order (other entries are not to be used): the order-0 row of the view, or
+// the view's letter row filled for the position.
+const double *LetterRow(const DecodeLayout &d, const int *ctx);
+
 // Context indices of position t of a sequence.
 int *SequenceContexts(const Model *model, const Sequence *seq, int t);
 // The read label at t when restricting and the sequence has read labels, else 0.

@@ -9,3 +9,12 @@ if(TARGET vitrane AND Python3_Interpreter_FOUND)
     DEPENDS vitrane
     USES_TERMINAL)
 endif()
+# One record of 10^7 letters: time and peak memory of posterior decoding with
+# its table against the forward pass (bench/vitrane/long_record.sh).
+if(TARGET vitrane)
+  add_custom_target(bench_vitrane_long_record
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/vitrane/long_record.sh $<TARGET_FILE:vitrane> 10000000
+            ${CMAKE_CURRENT_BINARY_DIR}/vitrane_long
+    DEPENDS vitrane
+    USES_TERMINAL)
+endif()

@@ -33,6 +33,7 @@ namespace {
 
 constexpr const char* kVersion = "1.1g";
 constexpr double kBitsPerNat = 1.4426950408889634;  // 1/ln 2, multiplied as written
+constexpr long long kCheckpointAbove = 16LL << 20;  // bytes of forward columns per record
 
 // The labels a decoder left in the record, copied for the record's block line.
 char* KeepLabels(std::string& store, const Sequence* seq) {
@@ -338,6 +339,10 @@ static int Run(int argc, char** argv) {
     // spares the backward pass its count updates without changing a digit.
     work = NewFBWork();
     if (!keep) work->keep_columns = 0;
+    // Long records keep checkpoints rather than every column, and the
+    // table, posterior and one-state decoding share one backward pass.
+    work->checkpoint_above = kCheckpointAbove;
+    work->reuse_posterior = 1;
     if (nullModel) {
       nullWork = NewFBWork();
       nullWork->keep_columns = 0;

@@ -39,7 +39,7 @@ bool Exists(const std::string &path) {
 
 void Run(const std::string &cmd) {
   if (std::system(cmd.c_str()) != 0) {
-    fprintf(stderr, "bench_hmm_decode: failed: %s\n", cmd.c_str());
+    fprintf(stderr, "bench_hmm_decode_passes: failed: %s\n", cmd.c_str());
     exit(2);
   }
 }
@@ -96,9 +96,11 @@ void CheckSum(benchmark::State &state, double sum) {
   }
 }
 
-// The FW score as the decoder computes it: two reused columns.
+// The FW score as the decoder computes it: two reused columns. Argument:
+// 1 with the vector steps, 0 with the plain loops.
 void BM_Forward(benchmark::State &state) {
   Workload &w = Load();
+  SetDecodeVectors(state.range(0) != 0);
   FBWork *ws = NewFBWork();
   ws->keep_columns = 0;
   for (auto _ : state) {
@@ -114,6 +116,7 @@ void BM_Forward(benchmark::State &state) {
 // then posterior label decoding: the decoder's -posterior path.
 void BM_ForwardBackwardPosterior(benchmark::State &state) {
   Workload &w = Load();
+  SetDecodeVectors(state.range(0) != 0);
   FBWork *ws = NewFBWork();
   for (auto _ : state) {
     double sum = 0;
@@ -127,8 +130,8 @@ void BM_ForwardBackwardPosterior(benchmark::State &state) {
   FreeFBWork(ws);
 }
 
-BENCHMARK(BM_Forward)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ForwardBackwardPosterior)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Forward)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+BENCHMARK(BM_ForwardBackwardPosterior)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(0)->Arg(1);
 
 }  // namespace
 

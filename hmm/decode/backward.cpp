@@ -1,8 +1,17 @@
 // The backward pass and posterior decoding.
 #include "backward.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "forward.h"
@@ -48,7 +57,7 @@ void StartFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bo
   ws->unit_value = 1.0;
   if (ws->keep_columns) EnsureBackColumns(ws, n);
   double *cur = ws->current;
-  const double *col = counting ? ws->columns[ws->position] : nullptr;
+  const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
   cur[0] = 0.0;
   for (int j = n - 1; j >= 1; --j) {
     cur[j] = ((d.kind[j] & kEnd) && PassesLabel(d, label, j)) ? 1.0 : 0.0;
@@ -70,11 +79,18 @@ void StartFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bo
 // nothing moves within the column, so each state is finished in one visit
 // (the counts are added in the same order as by the two sweeps). Returns 0.0
 // exactly when the column sum would be 0.0.
+#if defined(__x86_64__)
+double QuadSimpleStep(const DecodeLayout &d, FBWork *ws, bool counting);
+#endif
+
 double SimpleStep(const DecodeLayout &d, const int *ctx, FBWork *ws, bool counting, double w) {
+#if defined(__x86_64__)
+  if (d.no_counts && DecodeVectors()) return QuadSimpleStep(d, ws, counting);
+#endif
   const int n = d.n;
   double *__restrict cur = ws->current;
   const double *__restrict prev = ws->previous;
-  const double *col = counting ? ws->columns[ws->position] : nullptr;
+  const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
   const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
   const double *prob = d.prob.data();
   const unsigned char *kind = d.kind.data();
@@ -118,6 +134,69 @@ double SimpleStep(const DecodeLayout &d, const int *ctx, FBWork *ws, bool counti
   return S;
 }
 
+#if defined(__x86_64__)
+// SimpleStep without count arrays, four states at a time: each lane adds its
+// state's terms in the plain order with the same tests, and the two flags are
+// gathered over all lanes. As in the backward pass, the current column is all
+// 0 on entry.
+__attribute__((target("avx2"))) double QuadSimpleStep(const DecodeLayout &d, FBWork *ws, bool counting) {
+  double *__restrict cur = ws->current;
+  const double *__restrict prev = ws->previous;
+  const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
+  const int groups = static_cast<int>(d.back_degree.size());
+  const int *st = d.back_state.data(), *tg = d.back_target.data(), *deg = d.back_degree.data(),
+            *first = d.back_first.data();
+  const double *pr = d.back_prob.data();
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d tiny = _mm256_set1_pd(kNegligible);
+  __m256d positive = zero, other = zero;
+  alignas(32) double out[4];
+  for (int g = 0; g < groups; ++g) {
+    const int *j = st + 4 * g;
+    const int j0 = j[0] >= 0 ? j[0] : 0, j1 = j[1] >= 0 ? j[1] : 0, j2 = j[2] >= 0 ? j[2] : 0,
+              j3 = j[3] >= 0 ? j[3] : 0;
+    // The preparation of the column left every entry 0.
+    const __m256d start = zero;
+    __m256d acc = start;
+    const int D = deg[g];
+    const int *ti = tg + first[g];
+    const double *pi = pr + first[g];
+    for (int e = 0; e < D; ++e) {
+      const int *x = ti + 4 * e;
+      const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
+      const __m256d sum = _mm256_add_pd(acc, _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)));
+      acc = _mm256_blendv_pd(acc, sum, _mm256_cmp_pd(p, zero, _CMP_GT_OQ));
+    }
+    if (col) {
+      const __m256d f = _mm256_set_pd(col[j3], col[j2], col[j1], col[j0]);
+      acc = _mm256_blendv_pd(acc, start, _mm256_cmp_pd(f, tiny, _CMP_LE_OQ));
+    }
+    // Only the last group of a size has empty lanes, and they come last.
+    __m256d gt = _mm256_cmp_pd(acc, zero, _CMP_GT_OQ), nge = _mm256_cmp_pd(acc, zero, _CMP_NGE_UQ);
+    _mm256_store_pd(out, acc);
+    if (j[3] >= 0) {
+      cur[j0] = out[0];
+      cur[j1] = out[1];
+      cur[j2] = out[2];
+      cur[j3] = out[3];
+    } else {
+      const __m256d live = _mm256_castsi256_pd(
+          _mm256_cmpgt_epi64(_mm256_set_epi64x(j[3], j[2], j[1], j[0]), _mm256_set1_epi64x(-1)));
+      gt = _mm256_and_pd(gt, live);
+      nge = _mm256_and_pd(nge, live);
+      for (int l = 0; l < 4; ++l)
+        if (j[l] >= 0) cur[j[l]] = out[l];
+    }
+    positive = _mm256_or_pd(positive, gt);
+    other = _mm256_or_pd(other, nge);
+  }
+  if (_mm256_movemask_pd(other) == 0) return _mm256_movemask_pd(positive) ? 1.0 : 0.0;
+  double S = 0.0;
+  for (int k = d.n - 1; k >= 0; --k) S += cur[k];
+  return S;
+}
+#endif
+
 // Sweeps A and B at the workspace's position. With kExactSum the column sum
 // is returned; otherwise only whether it is 0 matters, and the result is 0.0
 // exactly when the sum in ascending order would be 0.0.
@@ -127,7 +206,7 @@ double StepFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, b
   const int n = d.n;
   double *__restrict cur = ws->current;
   const double *__restrict prev = ws->previous;
-  const double *col = counting ? ws->columns[ws->position] : nullptr;
+  const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
   const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
   const double *prob = d.prob.data();
   for (int j = n - 1; j >= 0; --j) {
@@ -182,7 +261,7 @@ void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
   const int n = d.n;
   double *cur = ws->current;
   const double *prev = ws->previous;
-  const double *col = counting ? ws->columns[-1] : nullptr;
+  const double *col = counting ? KeptColumn(ws, -1) : nullptr;
   for (int j = n - 1; j >= 0; --j) {
     if (!(d.kind[j] & kNull)) continue;
     const double f = counting ? col[j] : 0.0;
@@ -199,6 +278,29 @@ void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
   if (ws->keep_columns) ws->current = ws->previous = nullptr;
 }
 
+#if defined(__x86_64__)
+// Prepare's sweep over states 1..n-1, four at a time (same products, same tests).
+__attribute__((target("avx2"))) void QuadPrepare(const double *__restrict letters, const long long *emits,
+                                                 double *__restrict cur, double *__restrict prev, double sc, int n) {
+  const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(sc);
+  int i = 1;
+  for (; i + 4 <= n; i += 4) {
+    _mm256_storeu_pd(cur + i, zero);
+    __m256d v = _mm256_mul_pd(_mm256_loadu_pd(prev + i), scale);
+    const __m256d em = _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(emits + i)));
+    const __m256d m = _mm256_and_pd(em, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
+    v = _mm256_blendv_pd(v, _mm256_mul_pd(v, _mm256_loadu_pd(letters + i)), m);
+    _mm256_storeu_pd(prev + i, v);
+  }
+  for (; i < n; ++i) {
+    cur[i] = 0.0;
+    double v = prev[i] * sc;
+    if (v > 0 && emits[i]) v *= letters[i];
+    prev[i] = v;
+  }
+}
+#endif
+
 // Exchanges the columns and prepares the one just computed (position t) for
 // the step before it. With a kept column, its entries 1..n-1 are first
 // multiplied by the backward values (the posterior products).
@@ -213,6 +315,19 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
   const unsigned char *kind = d.kind.data();
   if (product)
     for (int i = 1; i < n; ++i) product[i] *= prev[i];
+#if defined(__x86_64__)
+  if (DecodeVectors() && n > 1) {
+    const double *letters = LetterRow(d, ctx);
+    // The begin state as below; the others four at a time.
+    cur[0] = 0.0;
+    prev[0] *= sc;
+    if (prev[0] > 0 && (kind[0] & kEmits)) prev[0] *= LetterProb(d, ctx, 0);
+    QuadPrepare(letters, d.emit_bits.data(), cur, prev, sc, n);
+    ws->backward_total -= CostOf(sc);
+    ws->position--;
+    return;
+  }
+#endif
   if (d.max_order == 0) {
     const double *erow = d.emis.data() + static_cast<size_t>(ctx[0]) * n;
     for (int i = 0; i < n; ++i) {
@@ -276,11 +391,46 @@ void RequireLabels(const Model *m) {
 }
 
 void RequireColumns(const FBWork *ws) {
-  if (!ws->keep_columns || !ws->columns) FatalError("Posterior decoding needs a workspace that keeps its columns");
+  const bool checkpointed = ws->checkpoints && ws->checkpoints->active;
+  if (!ws->keep_columns || (!ws->columns && !checkpointed)) FatalError("Posterior decoding needs a workspace that keeps its columns");
 }
+
+#if defined(__x86_64__)
+// Without NaN among P[1..n-1] the plain search below finds the first state
+// whose value equals the largest; that is found four at a time. Returns -1
+// when some value is NaN.
+__attribute__((target("avx2"))) int QuadBestState(const double *P, int n) {
+  __m256d top = _mm256_loadu_pd(P + 1);
+  __m256d nan = _mm256_cmp_pd(top, top, _CMP_UNORD_Q);
+  int i = 5;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d v = _mm256_loadu_pd(P + i);
+    nan = _mm256_or_pd(nan, _mm256_cmp_pd(v, v, _CMP_UNORD_Q));
+    top = _mm256_max_pd(top, v);
+  }
+  if (_mm256_movemask_pd(nan)) return -1;
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, top);
+  double m = lanes[0];
+  for (int l = 1; l < 4; ++l) m = lanes[l] > m ? lanes[l] : m;
+  for (; i < n; ++i) {
+    if (P[i] != P[i]) return -1;
+    m = P[i] > m ? P[i] : m;
+  }
+  for (int k = 1; k < n; ++k)
+    if (P[k] == m) return k;
+  return -1;
+}
+#endif
 
 int BestState(const double *P, int n) {
   if (n <= 1) return 0;
+#if defined(__x86_64__)
+  if (n >= 5 && DecodeVectors()) {
+    const int k = QuadBestState(P, n);
+    if (k >= 0) return k;
+  }
+#endif
   int best = 1;
   double value = P[1];
   for (int i = 2; i < n; ++i)
@@ -305,40 +455,149 @@ void BackwardFinish(Model *model, FBWork *ws, int counting, double weight) {
   FinishFlat(WorkLayout(ws, model, false), ws, counting != 0, weight);
 }
 
-int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
-                 PostStates *post) {
+namespace {
+
+// Receives the posterior columns of a checkpointed workspace as the backward
+// pass finishes them: position t with its column.
+using ColumnSink = std::function<void(int t, const double *P)>;
+
+bool Checkpointed(const FBWork *ws) { return ws->checkpoints && ws->checkpoints->active; }
+
+// RealBackward; with checkpoints, the segments are recomputed as the pass
+// reaches them and each finished segment goes to the sink (positions before a
+// failing step keep their forward values, as the kept columns do).
+int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post,
+                 const ColumnSink &sink) {
   const int L = seq->length;
   const int n = model->nstates;
   if (L < 1 || n < 1) return 0;
   CheckPost(post, L, n);
+  ColumnCheckpoints *ck = Checkpointed(ws) ? ws->checkpoints : nullptr;
+  if (ck && (ck->length != L || ck->n != n)) FatalError("Backward pass over another record than the forward pass");
   const DecodeLayout &d = WorkLayout(ws, model);
   const bool counting = ws->keep_columns != 0;
   // Products need the kept forward columns.
-  const bool multiply = products && ws->keep_columns && ws->columns;
-  if (counting && !ws->columns) FatalError("Backward pass without a forward pass");
+  const bool multiply = products && ws->keep_columns && (ck || ws->columns);
+  if (counting && !ck && !ws->columns) FatalError("Backward pass without a forward pass");
   const double w = seq->weight;
   Contexts cx{model, seq, d.K, d.max_order, {0}};
+  auto deliver = [&] {
+    if (sink)
+      for (int u = 0; u < ck->count; ++u) sink(ck->first + u, ck->rows.data() + static_cast<size_t>(u) * n);
+  };
   const int T = L - 1;
+  if (ck) LoadSegment(model, seq, ws, ck->segments - 1);
   ws->position = T;
   const int *ctx = cx.at(T);
   StartFlat(d, ctx, RestrictLabel(seq, restrict_labels, T), ws, counting, w);
   Prepare(d, ctx, ws, T);
   for (int t = T - 1; t >= 0; --t) {
+    if (ck && t < ck->first) {
+      deliver();
+      LoadSegment(model, seq, ws, t / ck->interval);
+    }
     ctx = cx.at(t);
     const double r = StepFlat<false>(d, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
     if (r == 0.0) {
       fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
       fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
       if (ws->keep_columns) ws->current = ws->previous = nullptr;
+      if (ck) {
+        ck->gave_up_at = t;
+        deliver();
+        for (int s = t / ck->interval - 1; s >= 0; --s) {
+          LoadSegment(model, seq, ws, s);
+          deliver();
+        }
+      }
       return 0;
     }
     if (post)
       for (int s = 0; s < post->n; ++s)
         post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
-    Prepare(d, ctx, ws, t, multiply ? ws->columns[t] : nullptr);
+    Prepare(d, ctx, ws, t, multiply ? KeptColumn(ws, t) : nullptr);
   }
   FinishFlat(d, ws, counting, w);
+  if (ck) deliver();
   return 1;
+}
+
+// Per position: the best state and the winning slot of the label sums of a
+// posterior column P (ties to the lowest state and the first slot).
+struct ColumnSummary {
+  const DecodeLayout &d;
+  const Model *model;
+  LabelSums ls;
+  ColumnSummary(const DecodeLayout &layout, const Model *m) : d(layout), model(m), ls(layout) {}
+  char Label(const double *P) {
+    ls.Add(P);
+    const int nl = d.nlabels;
+    int best = 0;
+    for (int k = 1; k <= nl; ++k)
+      if (ls.sums[k] > ls.sums[best]) best = k;
+    return best < nl ? model->labels[best] : 0;
+  }
+};
+
+// With checkpoints and reuse_posterior: what the decoders need of the
+// record's posterior columns, from one backward pass. The table's label sums
+// are kept only when asked for. Returns the record's results.
+const ColumnCheckpoints::Found &FindPosterior(Model *model, Sequence *seq, FBWork *ws, bool sums) {
+  ColumnCheckpoints &ck = *ws->checkpoints;
+  ColumnCheckpoints::Found &f = ck.found;
+  const bool same = f.valid && f.model == model && static_cast<size_t>(seq->length) == f.codes.size() &&
+                    (seq->length == 0 || std::memcmp(seq->codes, f.codes.data(), f.codes.size()) == 0);
+  if (same && (!sums || !f.sums.empty())) {
+    // The pass ran already: only its messages are repeated.
+    if (f.gave_up >= 0) {
+      fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", f.gave_up);
+      fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", seq->length);
+    }
+    return f;
+  }
+  f.valid = 0;
+  const int L = seq->length, n = model->nstates;
+  const DecodeLayout &d = WorkLayout(ws, model);
+  const int nl = d.nlabels;
+  FreshAssign(f.best, static_cast<size_t>(L), 0);
+  FreshAssign(f.label, static_cast<size_t>(L), char{0});
+  FreshAssign(f.sums, sums ? static_cast<size_t>(L) * nl : 0, 0.0);
+  f.nlabels = nl;
+  ColumnSummary cs(d, model);
+  double *out = f.sums.data();
+  auto sink = [&](int t, const double *P) {
+    f.best[t] = BestState(P, n);
+    f.label[t] = cs.Label(P);
+    if (sums)
+      for (int k = 0; k < nl; ++k) out[static_cast<size_t>(t) * nl + k] = cs.ls.sums[k];
+  };
+  // Where the pass gives up shows in its message; the pass knows it first.
+  const int ok = BackwardPass(model, seq, ws, 0, 1, nullptr, sink);
+  f.gave_up = ok ? -1 : ck.gave_up_at;
+  f.model = model;
+  FreshAssign(f.codes, static_cast<size_t>(L), static_cast<unsigned char>(0));
+  std::copy(seq->codes, seq->codes + L, f.codes.begin());
+  f.score = ck.score;
+  f.valid = ck.restrict_labels == 0;
+  return f;
+}
+
+// Calls visit(t, P) with the posterior column of every position: after
+// RealBackward over the kept columns, or segment by segment with checkpoints.
+void ForEachPosterior(Model *model, Sequence *seq, FBWork *ws, const ColumnSink &visit) {
+  if (Checkpointed(ws)) {
+    BackwardPass(model, seq, ws, 0, 1, nullptr, visit);
+    return;
+  }
+  BackwardPass(model, seq, ws, 0, 1, nullptr, nullptr);
+  for (int t = 0; t < seq->length; ++t) visit(t, ws->columns[t]);
+}
+
+}  // namespace
+
+int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
+                 PostStates *post) {
+  return BackwardPass(model, seq, ws, restrict_labels, products, post, nullptr);
 }
 
 int RealBackwardPosterior(Model *model, Sequence *seq, FBWork *ws, int restrict_labels) {
@@ -356,29 +615,31 @@ void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws) {
   const int n = model->nstates;
   if (!seq->path) seq->path = CallocArray<int>(L > 0 ? L : 1);
   if (!seq->predicted) seq->predicted = CallocArray<char>(static_cast<size_t>(L) + 1);
-  RealBackward(model, seq, ws, 0, 1, nullptr);
   seq->predicted[L] = 0;
-  if (L < 1) return;
-  LabelSums ls(*ws->layout);
-  const int nl = ws->layout->nlabels;
-  for (int t = 0; t < L; ++t) {
-    const double *P = ws->columns[t];
-    seq->path[t] = BestState(P, n);
-    ls.Add(P);
-    int best = 0;
-    for (int k = 1; k <= nl; ++k)
-      if (ls.sums[k] > ls.sums[best]) best = k;
-    seq->predicted[t] = best < nl ? model->labels[best] : 0;
+  if (Checkpointed(ws) && ws->reuse_posterior && L > 0) {
+    const ColumnCheckpoints::Found &f = FindPosterior(model, seq, ws, false);
+    std::copy(f.best.begin(), f.best.end(), seq->path);
+    std::copy(f.label.begin(), f.label.end(), seq->predicted);
+    return;
   }
-  seq->predicted[L] = 0;
+  ColumnSummary cs(WorkLayout(ws, model), model);
+  ForEachPosterior(model, seq, ws, [&](int t, const double *P) {
+    seq->path[t] = BestState(P, n);
+    seq->predicted[t] = cs.Label(P);
+  });
 }
 
 void OneStateDecode(Model *model, Sequence *seq, FBWork *ws) {
   RequireColumns(ws);
   const int L = seq->length > 0 ? seq->length : 0;
   if (!seq->path) seq->path = CallocArray<int>(L > 0 ? L : 1);
-  RealBackward(model, seq, ws, 0, 1, nullptr);
-  for (int t = 0; t < L; ++t) seq->path[t] = BestState(ws->columns[t], model->nstates);
+  if (Checkpointed(ws) && ws->reuse_posterior && L > 0) {
+    const ColumnCheckpoints::Found &f = FindPosterior(model, seq, ws, false);
+    std::copy(f.best.begin(), f.best.end(), seq->path);
+    return;
+  }
+  const int n = model->nstates;
+  ForEachPosterior(model, seq, ws, [&](int t, const double *P) { seq->path[t] = BestState(P, n); });
 }
 
 void PathToLabels(Model *model, Sequence *seq) {
@@ -391,6 +652,46 @@ void PathToLabels(Model *model, Sequence *seq) {
   seq->predicted[L] = 0;
 }
 
+int FormatTableValue(double x, char *out) {
+  const double a = std::fabs(x);
+  if (!(a < 1e4)) return snprintf(out, 330, "%10.5f", x);
+  // a = m * 2^e exactly; a * 10^5 rounded to an integer, ties to even, as the
+  // C library rounds the exact value.
+  int e;
+  const double fr = std::frexp(a, &e);
+  const uint64_t m = static_cast<uint64_t>(std::ldexp(fr, 53));
+  e -= 53;
+  const unsigned __int128 prod = static_cast<unsigned __int128>(m) * 100000u;
+  uint64_t q;
+  if (e >= 0) {
+    q = static_cast<uint64_t>(prod << e);
+  } else if (-e >= 100) {
+    q = 0;  // below 2^-47: far under half a unit
+  } else {
+    const int shift = -e;
+    q = static_cast<uint64_t>(prod >> shift);
+    const unsigned __int128 rest = prod - (static_cast<unsigned __int128>(q) << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+  }
+  char digits[24];
+  int len = 0;
+  uint64_t whole = q / 100000;
+  uint64_t frac = q % 100000;
+  for (int k = 0; k < 5; ++k, frac /= 10) digits[len++] = static_cast<char>('0' + frac % 10);
+  digits[len++] = '.';
+  do {
+    digits[len++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  if (std::signbit(x)) digits[len++] = '-';
+  int pos = 0;
+  for (; pos < 10 - len; ++pos) out[pos] = ' ';
+  while (len) out[pos++] = digits[--len];
+  out[pos] = 0;
+  return pos;
+}
+
 void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   RequireLabels(model);
   RequireColumns(ws);
@@ -399,27 +700,58 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   fprintf(out, "#   ");
   for (int k = 0; k < nl; ++k) fprintf(out, "      %c   ", labels[k]);
   fprintf(out, "\n");
-  RealBackward(model, seq, ws, 0, 1, nullptr);
-  if (seq->length < 1) return;
-  // Unlabelled states take no part in the table.
-  LabelSums ls(*ws->layout);
+  const int L = seq->length;
   const char *letters = model->alphabet->letters;
-  for (int t = 0; t < seq->length; ++t) {
-    ls.Add(ws->columns[t]);
-    const std::vector<double> &sums = ls.sums;
-    fprintf(out, "%c ", letters[seq->codes[t]]);
-    if (seq->labels)
+  // Unlabelled states take no part in the table.
+  std::string line;
+  char value[330];
+  auto row = [&](int t, const double *sums) {
+    line.clear();
+    line += letters[seq->codes[t]];
+    line += ' ';
+    if (seq->labels) {
       // A position without a label shows '0', as label files write it.
-      fprintf(out, "%c ", seq->labels[t] ? seq->labels[t] : '0');
-    else
-      fprintf(out, "  ");
-    for (int k = 0; k < nl; ++k) fprintf(out, "%10.5f", sums[k]);
-    fprintf(out, "\n");
+      line += seq->labels[t] ? seq->labels[t] : '0';
+      line += ' ';
+    } else {
+      line += "  ";
+    }
+    for (int k = 0; k < nl; ++k) line.append(value, static_cast<size_t>(FormatTableValue(sums[k], value)));
+    line += '\n';
+    fwrite(line.data(), 1, line.size(), out);
+  };
+  if (!Checkpointed(ws)) {
+    RealBackward(model, seq, ws, 0, 1, nullptr);
+    if (L < 1) return;
+    LabelSums ls(*ws->layout);
+    for (int t = 0; t < L; ++t) {
+      ls.Add(ws->columns[t]);
+      row(t, ls.sums.data());
+    }
+    return;
   }
+  if (L < 1) return;
+  // The segments come last first: the rows wait for the whole record.
+  const int stride = ws->layout->nlabels;
+  const double *sums;
+  std::vector<double> own;
+  if (ws->reuse_posterior) {
+    sums = FindPosterior(model, seq, ws, true).sums.data();
+  } else {
+    FreshAssign(own, static_cast<size_t>(L) * stride, 0.0);
+    LabelSums ls(WorkLayout(ws, model));
+    ForEachPosterior(model, seq, ws, [&](int t, const double *P) {
+      ls.Add(P);
+      std::copy(ls.sums.begin(), ls.sums.begin() + stride, own.begin() + static_cast<size_t>(t) * stride);
+    });
+    sums = own.data();
+  }
+  for (int t = 0; t < L; ++t) row(t, sums + static_cast<size_t>(t) * stride);
 }
 
 void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
                 PostStates *post) {
+  if (Checkpointed(ws)) FatalError("PrintTrace needs every forward column; the workspace kept checkpoints");
   RealBackward(model, seq, ws, restrict_labels, products, post);
   const int n = model->nstates;
   printf("\n");

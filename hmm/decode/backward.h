@@ -52,6 +52,9 @@ void PathToLabels(Model *model, Sequence *seq);
 // line per position (letter, read label or '0', and the label sums), after
 // running RealBackward with products. Stops as PosteriorDecode does.
 void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out);
+// Writes x as printf's "%10.5f" does, with a terminating 0, into out (room for
+// 330 characters); returns the number of characters.
+int FormatTableValue(double x, char *out);
 // A trace on standard output of the kept forward columns along seq->path,
 // after running RealBackward (with products and post as given).
 void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,

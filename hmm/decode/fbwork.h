@@ -5,6 +5,7 @@
 struct Model;
 struct Sequence;
 struct DecodeLayout;
+struct ColumnCheckpoints;
 
 // Workspace carried between the steps of a pass and from the forward to the
 // backward pass. Position-indexed arrays are stored so that index -1 (the
@@ -34,6 +35,22 @@ struct FBWork {
   double *back_b = nullptr;
   int back_states = 0;
   DecodeLayout *layout = nullptr;  // flat view of the model, rebuilt per pass
+
+  // Long records. With keep columns, a record whose columns would take more
+  // than checkpoint_above bytes (0: never) keeps only one column in every
+  // checkpoint_interval (0: about the square root of the length) and the
+  // backward pass and the posterior decoders recompute the columns between
+  // two of them as they need them, with the same code in the same order.
+  // The per-column views (columns, PrintTrace, the label-clamped counts) then
+  // are not available; the decoders and RealBackward are.
+  long long checkpoint_above = 0;
+  int checkpoint_interval = 0;
+  // With checkpoints: the caller does not change the model while it decodes
+  // one record, so the posterior decoders keep what they found for the record
+  // and a second Forward over the same letters, or a second decoder, reuses
+  // it instead of running the passes again.
+  int reuse_posterior = 0;
+  ColumnCheckpoints *checkpoints = nullptr;  // owned; see forward.h
 };
 
 // Per-state -ln forward and backward values for a chosen list of states.

@@ -5,8 +5,16 @@
 // pass used by Forward and the step functions on the model records give the
 // same bits.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "forward.h"
 #include "model.h"
@@ -22,24 +30,27 @@ double LetterProbOf(const Model *m, const State *s, const int *ctx) {
 
 bool Passes(const State *s, char label) { return label == 0 || s->label == 0 || s->label == label; }
 
-// Scales a finished column as ForwardScaledStep does; end[j] says whether
-// state j may end the sequence. Returns the forward total.
+// Scales a finished column as ForwardScaledStep does; is_end(j) says whether
+// state j may end the sequence. Returns the factor.
+template <typename IsEnd>
+double ScaleValues(double *cur, int n, double S, double E, int last, IsEnd is_end) {
+  if (!last) {
+    const double factor = S == 0.0 ? 0.0 : 1.0 / S;
+    for (int j = 0; j < n; ++j) cur[j] *= factor;
+    return factor;
+  }
+  const double factor = E == 0.0 ? 0.0 : 1.0 / E;
+  for (int j = 0; j < n; ++j) cur[j] = is_end(j) ? cur[j] * factor : 0.0;
+  return factor;
+}
+
+// Scales the workspace's current column and keeps the books. Returns the
+// forward total.
 template <typename IsEnd>
 double ScaleColumn(FBWork *ws, int n, double S, double E, int last, IsEnd is_end) {
-  double *cur = ws->current;
-  double factor;
-  if (!last) {
-    ws->forward_total += CostOf(S);
-    factor = S == 0.0 ? 0.0 : 1.0 / S;
-    for (int j = 0; j < n; ++j) cur[j] *= factor;
-    ws->scale[ws->position] = factor;
-    ws->position++;
-  } else {
-    ws->forward_total += CostOf(E);
-    factor = E == 0.0 ? 0.0 : 1.0 / E;
-    for (int j = 0; j < n; ++j) cur[j] = is_end(j) ? cur[j] * factor : 0.0;
-    ws->scale[ws->position] = factor;
-  }
+  ws->forward_total += CostOf(last ? E : S);
+  ws->scale[ws->position] = ScaleValues(ws->current, n, S, E, last, is_end);
+  if (!last) ws->position++;
   return ws->forward_total;
 }
 
@@ -64,13 +75,133 @@ inline void GatherRun(const DecodeLayout &d, const double *__restrict prev, doub
   }
 }
 
+#if defined(__x86_64__)
+#define DECODE_AVX2 __attribute__((target("avx2")))
+
+// The emitting-target sums, four targets at a time: each lane adds its
+// target's terms in the plain order, with the same test on the source value.
+DECODE_AVX2 void QuadGather(const DecodeLayout &d, const double *__restrict prev, double *__restrict next) {
+  const int groups = static_cast<int>(d.quad_degree.size());
+  const int *tg = d.quad_target.data(), *src = d.quad_source.data(), *deg = d.quad_degree.data(),
+            *first = d.quad_first.data();
+  const double *pr = d.quad_prob.data();
+  const __m256d zero = _mm256_setzero_pd();
+  alignas(32) double out[4];
+  for (int g = 0; g < groups; ++g) {
+    const int D = deg[g];
+    const int *si = src + first[g];
+    const double *pi = pr + first[g];
+    __m256d acc = zero;
+    for (int e = 0; e < D; ++e) {
+      const int *x = si + 4 * e;
+      // Four loads beat the gather instruction on the processors we run on.
+      const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
+      const __m256d sum = _mm256_add_pd(acc, _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)));
+      acc = _mm256_blendv_pd(acc, sum, _mm256_cmp_pd(p, zero, _CMP_GT_OQ));
+    }
+    _mm256_store_pd(out, acc);
+    const int *t = tg + 4 * g;
+    if (t[3] >= 0) {  // empty lanes come last, in the last group of a size
+      next[t[0]] = out[0];
+      next[t[1]] = out[1];
+      next[t[2]] = out[2];
+      next[t[3]] = out[3];
+    } else {
+      for (int l = 0; l < 3; ++l)
+        if (t[l] >= 0) next[t[l]] = out[l];
+    }
+  }
+}
+
+// A whole step without null targets or label, four consecutive targets at a
+// time: their sums (each lane in the plain order, with the plain test), their
+// emission, and their part of the column sums, which thus run in state order
+// alongside the following groups.
+DECODE_AVX2 void SeqStep(const DecodeLayout &d, const double *__restrict letters, const double *__restrict prev,
+                         double *__restrict next, double &sum, double &end_sum, bool last) {
+  const int n = d.n;
+  const int groups = static_cast<int>(d.seq_degree.size());
+  const int *src = d.seq_source.data(), *deg = d.seq_degree.data(), *first = d.seq_first.data();
+  const long long *lanes = d.seq_lanes.data(), *em = d.emit_bits.data(), *en = d.end_bits.data();
+  const double *pr = d.seq_prob.data();
+  const __m256d zero = _mm256_setzero_pd();
+  alignas(32) double sv[4], ev[4], out[4];
+  double S = 0.0, E = 0.0;
+  for (int g = 0; g < groups; ++g) {
+    const int D = deg[g];
+    const int *si = src + first[g];
+    const double *pi = pr + first[g];
+    const __m256i have = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lanes + 4 * g));
+    __m256d acc = zero;
+    for (int e = 0; e < D; ++e) {
+      const int *x = si + 4 * e;
+      const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
+      const __m256d real = _mm256_castsi256_pd(_mm256_cmpgt_epi64(have, _mm256_set1_epi64x(e)));
+      const __m256d sum = _mm256_add_pd(acc, _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)));
+      acc = _mm256_blendv_pd(acc, sum, _mm256_and_pd(real, _mm256_cmp_pd(p, zero, _CMP_GT_OQ)));
+    }
+    const int j = 4 * g;
+    if (j + 4 <= n) {
+      const __m256d emits = _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(em + j)));
+      const __m256d m = _mm256_and_pd(emits, _mm256_cmp_pd(acc, zero, _CMP_GT_OQ));
+      const __m256d v = _mm256_blendv_pd(acc, _mm256_mul_pd(acc, _mm256_loadu_pd(letters + j)), m);
+      _mm256_storeu_pd(next + j, v);
+      const __m256d s = _mm256_and_pd(v, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
+      _mm256_store_pd(sv, s);
+      S += sv[0];
+      S += sv[1];
+      S += sv[2];
+      S += sv[3];
+      if (last) {
+        _mm256_store_pd(ev, _mm256_and_pd(s, _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(en + j)))));
+        E += ev[0];
+        E += ev[1];
+        E += ev[2];
+        E += ev[3];
+      }
+    } else {
+      _mm256_store_pd(out, acc);
+      for (int k = j; k < n; ++k) {
+        double v = out[k - j];
+        if (em[k] && v > 0) v *= letters[k];
+        next[k] = v;
+        const double s = v > 0 ? v : 0.0;
+        S += s;
+        if (last && en[k]) E += s;
+      }
+    }
+  }
+  sum = S;
+  end_sum = E;
+}
+
+#endif
+
+bool vectors_on = [] {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}();
+
 // ForwardStep over the flat view. The emitting targets are gathered per
 // target over its sources in ascending order, which adds the same terms in
 // the same order as pushing from the sources in ascending order.
+// Only the last column's end sum is used; the others may leave it 0.
 void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restrict next,
-              const double *__restrict prev, double &sum, double &end_sum) {
+              const double *__restrict prev, double &sum, double &end_sum, bool last) {
   const int n = d.n;
   const unsigned char *kind = d.kind.data();
+#if defined(__x86_64__)
+  if (vectors_on) {
+    if (d.no_null_targets && label == 0) {
+      SeqStep(d, LetterRow(d, ctx), prev, next, sum, end_sum, last);
+      return;
+    }
+    QuadGather(d, prev, next);
+  } else
+#endif
   // Targets with equal numbers of sources together, so that the inner loops
   // run a fixed number of times.
   for (size_t r = 0; r + 1 < d.run_first.size(); ++r) {
@@ -129,6 +260,93 @@ void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restr
 
 }  // namespace
 
+namespace {
+
+// Groups of four lanes for the vector steps: the forward pass's targets by
+// their number of sources, the backward pass's sources by their number of
+// emitting targets (states ascending within a number).
+void BuildQuads(DecodeLayout &d) {
+  const int n = d.n;
+  d.quad_target.clear();
+  d.quad_degree.clear();
+  d.quad_first.clear();
+  d.quad_source.clear();
+  d.quad_prob.clear();
+  for (size_t r = 0; r + 1 < d.run_first.size(); ++r) {
+    const int D = d.run_degree[r];
+    for (int i = d.run_first[r]; i < d.run_first[r + 1]; i += 4) {
+      d.quad_degree.push_back(D);
+      d.quad_first.push_back(static_cast<int>(d.quad_source.size()));
+      int lane[4];
+      for (int l = 0; l < 4; ++l) {
+        lane[l] = i + l < d.run_first[r + 1] ? d.by_degree[i + l] : -1;
+        d.quad_target.push_back(lane[l]);
+      }
+      for (int e = 0; e < D; ++e)
+        for (int l = 0; l < 4; ++l) {
+          const int j = lane[l];
+          d.quad_source.push_back(j >= 0 ? d.in_source[d.in_first[j] + e] : 0);
+          d.quad_prob.push_back(j >= 0 ? d.in_prob[d.in_first[j] + e] : 0.0);
+        }
+    }
+  }
+  d.seq_degree.clear();
+  d.seq_first.clear();
+  d.seq_source.clear();
+  d.seq_lanes.clear();
+  d.seq_prob.clear();
+  for (int j0 = 0; j0 < n; j0 += 4) {
+    int D = 0;
+    for (int l = 0; l < 4; ++l) {
+      const int j = j0 + l;
+      const int deg = j < n ? d.in_first[j + 1] - d.in_first[j] : 0;
+      d.seq_lanes.push_back(deg);
+      D = std::max(D, deg);
+    }
+    d.seq_degree.push_back(D);
+    d.seq_first.push_back(static_cast<int>(d.seq_source.size()));
+    for (int e = 0; e < D; ++e)
+      for (int l = 0; l < 4; ++l) {
+        const int j = j0 + l;
+        const bool real = j < n && e < d.in_first[j + 1] - d.in_first[j];
+        d.seq_source.push_back(real ? d.in_source[d.in_first[j] + e] : 0);
+        d.seq_prob.push_back(real ? d.in_prob[d.in_first[j] + e] : 0.0);
+      }
+  }
+  std::vector<int> by_out(n);
+  {
+    int max_out = 0;
+    for (int j = 0; j < n; ++j) max_out = std::max(max_out, d.null_from[j] - d.first[j]);
+    std::vector<int> start(max_out + 2, 0);
+    for (int j = 0; j < n; ++j) start[d.null_from[j] - d.first[j] + 1]++;
+    for (int g = 0; g <= max_out; ++g) start[g + 1] += start[g];
+    for (int j = 0; j < n; ++j) by_out[start[d.null_from[j] - d.first[j]]++] = j;
+  }
+  d.back_state.clear();
+  d.back_degree.clear();
+  d.back_first.clear();
+  d.back_target.clear();
+  d.back_prob.clear();
+  for (int i = 0; i < n;) {
+    const int D = d.null_from[by_out[i]] - d.first[by_out[i]];
+    int lane[4];
+    int l = 0;
+    for (; l < 4 && i < n && d.null_from[by_out[i]] - d.first[by_out[i]] == D; ++l, ++i) lane[l] = by_out[i];
+    for (; l < 4; ++l) lane[l] = -1;
+    d.back_degree.push_back(D);
+    d.back_first.push_back(static_cast<int>(d.back_target.size()));
+    for (int k = 0; k < 4; ++k) d.back_state.push_back(lane[k]);
+    for (int e = 0; e < D; ++e)
+      for (int k = 0; k < 4; ++k) {
+        const int j = lane[k];
+        d.back_target.push_back(j >= 0 ? d.target[d.first[j] + e] : 0);
+        d.back_prob.push_back(j >= 0 ? d.prob[d.first[j] + e] : 0.0);
+      }
+  }
+}
+
+}  // namespace
+
 void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   const int n = m->nstates;
   d.n = n;
@@ -166,6 +384,15 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   d.no_null_targets = true;
   for (int i = 0; i < n; ++i)
     if (d.null_from[i] < d.first[i + 1]) d.no_null_targets = false;
+  d.letter_row.assign(static_cast<size_t>(n), 0.0);
+  d.no_counts = true;
+  d.emit_bits.assign(n, 0);
+  d.end_bits.assign(n, 0);
+  for (int i = 0; i < n; ++i) {
+    if (d.trans_count[i] || d.letter_count[i]) d.no_counts = false;
+    if (i > 0 && (d.kind[i] & kEmits)) d.emit_bits[i] = -1;
+    if (d.kind[i] & kEnd) d.end_bits[i] = -1;
+  }
   if (!full) return;
   // Emitting-target transitions grouped by target, sources ascending.
   d.in_first.assign(n + 1, 0);
@@ -202,6 +429,7 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
     }
   }
   d.run_first.push_back(n);
+  BuildQuads(d);
   const char *labels = m->labels ? m->labels : "";
   d.nlabels = static_cast<int>(std::strlen(labels));
   d.label_slot.assign(n, d.nlabels);
@@ -224,6 +452,23 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   } else {
     d.emis.clear();
   }
+}
+
+bool DecodeVectors() { return vectors_on; }
+
+const double *LetterRow(const DecodeLayout &d, const int *ctx) {
+  if (d.max_order == 0) return d.emis.data() + static_cast<size_t>(ctx[0]) * d.n;
+  double *row = d.letter_row.data();
+  for (int j = 0; j < d.n; ++j) row[j] = d.emit_bits[j] ? LetterProb(d, ctx, j) : 1.0;
+  return row;
+}
+
+void SetDecodeVectors(bool on) {
+#if defined(__x86_64__)
+  vectors_on = on && __builtin_cpu_supports("avx2");
+#else
+  (void)on;
+#endif
 }
 
 DecodeLayout &WorkLayout(FBWork *ws, const Model *model, bool full) {
@@ -256,6 +501,7 @@ void SizeFBWork(FBWork *ws, int states, int length, int start_value) {
       free(ws->kept_block);
       const size_t width = states > 0 ? states : 1;
       ws->kept_block = CallocArray<double>(static_cast<size_t>(rows) * width);
+      PreferHugePages(ws->kept_block, static_cast<size_t>(rows) * width * sizeof(double));
       ws->row_block = AllocArray<double *>(rows);
       for (int r = 0; r < rows; ++r) ws->row_block[r] = ws->kept_block + static_cast<size_t>(r) * width;
       ws->kept_rows = rows;
@@ -282,11 +528,16 @@ void SizeFBWork(FBWork *ws, int states, int length, int start_value) {
     }
     free(ws->scale_block);
     ws->scale_block = CallocArray<double>(static_cast<size_t>(ws->alloc_length > 0 ? ws->alloc_length : 1) + 1);
+    PreferHugePages(ws->scale_block, (static_cast<size_t>(ws->alloc_length) + 1) * sizeof(double));
     ws->scale = ws->scale_block + 1;
   }
   ws->position = -1;
   ws->forward_total = 0.0;
   ws->backward_total = 0.0;
+  if (ws->checkpoints) {
+    ws->checkpoints->active = 0;
+    ws->checkpoints->found.valid = 0;
+  }
 }
 
 void FreeFBWork(FBWork *ws) {
@@ -299,6 +550,7 @@ void FreeFBWork(FBWork *ws) {
   free(ws->back_a);
   free(ws->back_b);
   delete ws->layout;
+  delete ws->checkpoints;
   delete ws;
 }
 
@@ -399,11 +651,162 @@ void ForwardStepList(Model *model, const int *ctx, char label, double *next, con
   *end_sum = E;
 }
 
+namespace {
+
+// Context indices of the positions of one sequence.
+struct Contexts {
+  const Model *model;
+  const Sequence *seq;
+  int K, max_order;
+  int one[1] = {0};
+  Contexts(const Model *m, const Sequence *s, const DecodeLayout &d) : model(m), seq(s), K(d.K), max_order(d.max_order) {}
+  const int *at(int t) {
+    if (max_order == 0) {
+      one[0] = seq->codes[t] < K ? seq->codes[t] : K;
+      return one;
+    }
+    return SequenceContexts(model, seq, t);
+  }
+};
+
+ColumnCheckpoints &CheckpointsOf(FBWork *ws) {
+  if (!ws->checkpoints) ws->checkpoints = new ColumnCheckpoints;
+  return *ws->checkpoints;
+}
+
+bool SameLetters(const ColumnCheckpoints::Found &f, const Sequence *seq) {
+  return static_cast<size_t>(seq->length) == f.codes.size() &&
+         (seq->length == 0 || std::memcmp(seq->codes, f.codes.data(), f.codes.size()) == 0);
+}
+
+// Forward with checkpoints: the columns go round two arrays and only the
+// column before each segment is kept.
+double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, PostStates *post) {
+  const int n = model->nstates;
+  const int L = seq->length;
+  ColumnCheckpoints &ck = CheckpointsOf(ws);
+  ck.found.valid = 0;
+  ck.n = n;
+  ck.length = L;
+  int k = ws->checkpoint_interval;
+  if (k <= 0) {
+    k = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(L))));
+    // Segments small enough to stay in the caches, while their number stays small.
+    const int cached = static_cast<int>((256 * 1024) / (static_cast<size_t>(n) * sizeof(double)));
+    if (k < cached) k = std::min(cached, L);
+  }
+  if (k < 1) k = 1;
+  ck.interval = k;
+  ck.segments = (L + k - 1) / k;
+  ck.saved.resize(static_cast<size_t>(ck.segments) * n);
+  ck.count = 0;
+  ck.reached = 0;
+  ck.restrict_labels = restrict_labels;
+  ck.active = 1;
+  const DecodeLayout &d = WorkLayout(ws, model);
+  ForwardStart(model, ws);
+  std::memcpy(ck.saved.data(), ws->previous, sizeof(double) * n);
+  Contexts cx(model, seq, d);
+  auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
+  for (int t = 0; t < L - 1; ++t) {
+    double S, E;
+    FlatStep(d, cx.at(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E, false);
+    const double r = ScaleColumn(ws, n, S, E, 0, is_end);
+    if (post)
+      for (int s = 0; s < post->n; ++s) {
+        const double v = ws->current[post->states[s]];
+        post->forward[s][t] = (v <= kCostTiny ? kCostImpossible : -std::log(v)) + ws->forward_total;
+      }
+    std::swap(ws->previous, ws->current);
+    if ((t + 1) % k == 0) std::memcpy(ck.saved.data() + static_cast<size_t>((t + 1) / k) * n, ws->previous, sizeof(double) * n);
+    if (r >= kCostImpossible) {
+      // The pass stops here: the positions after it have no columns.
+      ck.reached = t + 1;
+      for (int u = t + 1; u < L; ++u) ws->scale[u] = 0.0;
+      for (int s = (t + 1) / k + 1; s < ck.segments; ++s)
+        std::memset(ck.saved.data() + static_cast<size_t>(s) * n, 0, sizeof(double) * n);
+      return ck.score = kCostImpossible;
+    }
+  }
+  double S, E;
+  FlatStep(d, cx.at(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E, true);
+  ck.reached = L;
+  return ck.score = ScaleColumn(ws, n, S, E, 1, is_end);
+}
+
+}  // namespace
+
+void PreferHugePages(const void *p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (!p || bytes < (size_t{4} << 20)) return;
+  const uintptr_t page = 4096, a = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t start = (a + page - 1) & ~(page - 1), end = (a + bytes) & ~(page - 1);
+  // Only advice: where it fails, the block works as it is.
+  if (end > start) (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+bool UsesCheckpoints(const FBWork *ws, int n, int length) {
+  if (!ws->keep_columns || ws->checkpoint_above <= 0) return false;
+  const double bytes = (static_cast<double>(length) + 1) * n * sizeof(double);
+  return bytes > static_cast<double>(ws->checkpoint_above);
+}
+
+void LoadSegment(Model *model, Sequence *seq, FBWork *ws, int s) {
+  ColumnCheckpoints &ck = CheckpointsOf(ws);
+  if (!ck.active || s < 0 || s >= ck.segments) FatalError("LoadSegment: no such segment of a checkpointed pass");
+  const int n = ck.n, L = ck.length;
+  const int first = s * ck.interval, last = std::min(first + ck.interval, L) - 1;
+  ck.rows.resize(static_cast<size_t>(ck.interval) * n);
+  ck.first = first;
+  ck.count = last - first + 1;
+  const DecodeLayout &d = *ws->layout;
+  Contexts cx(model, seq, d);
+  auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
+  const double *prev = ck.saved.data() + static_cast<size_t>(s) * n;
+  for (int t = first; t <= last; ++t) {
+    double *row = ck.rows.data() + static_cast<size_t>(t - first) * n;
+    if (t >= ck.reached) {
+      std::memset(row, 0, sizeof(double) * n);
+    } else {
+      double S, E;
+      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E, t == L - 1);
+      ScaleValues(row, n, S, E, t == L - 1, is_end);
+    }
+    prev = row;
+  }
+}
+
+double *KeptColumn(FBWork *ws, int t) {
+  const ColumnCheckpoints *ck = ws->checkpoints;
+  if (!ck || !ck->active) return ws->columns[t];
+  if (t == -1) return ws->checkpoints->saved.data();
+  if (t < ck->first || t >= ck->first + ck->count) FatalError("KeptColumn: position outside the loaded segment");
+  return ws->checkpoints->rows.data() + static_cast<size_t>(t - ck->first) * ck->n;
+}
+
 double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int start_anywhere,
                PostStates *post) {
   const int n = model->nstates;
   const int L = seq->length;
-  SizeFBWork(ws, n, L, start_anywhere);
+  if (ws->reuse_posterior && ws->checkpoints && ws->checkpoints->active && !post && !restrict_labels &&
+      !start_anywhere) {
+    const ColumnCheckpoints::Found &f = ws->checkpoints->found;
+    // The passes ran over these letters already, and the caller keeps the model.
+    if (f.valid && f.model == model && SameLetters(f, seq)) return f.score;
+  }
+  const bool checkpointed = L >= 1 && n >= 1 && UsesCheckpoints(ws, n, L);
+  if (checkpointed) {
+    // Two columns of the workspace's own, as without kept columns.
+    ws->keep_columns = 0;
+    SizeFBWork(ws, n, L, start_anywhere);
+    ws->keep_columns = 1;
+  } else {
+    SizeFBWork(ws, n, L, start_anywhere);
+  }
   // An empty sequence has no letters to read: no path produces it.
   if (L < 1 || n < 1) return kCostImpossible;
   if (post) {
@@ -411,21 +814,15 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int
     for (int s = 0; s < post->n; ++s)
       if (post->states[s] < 0 || post->states[s] >= n) FatalError("Posterior-states record names no state");
   }
+  if (checkpointed) return ForwardCheckpointed(model, seq, ws, restrict_labels, post);
   const DecodeLayout &d = WorkLayout(ws, model);
   ForwardStart(model, ws);
-  const int K = d.K;
-  int ctx0[1];
-  auto contexts = [&](int t) -> const int * {
-    if (d.max_order == 0) {
-      ctx0[0] = seq->codes[t] < K ? seq->codes[t] : K;
-      return ctx0;
-    }
-    return SequenceContexts(model, seq, t);
-  };
+  Contexts cx(model, seq, d);
+  auto contexts = [&cx](int t) { return cx.at(t); };
   auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
   for (int t = 0; t < L - 1; ++t) {
     double S, E;
-    FlatStep(d, contexts(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E);
+    FlatStep(d, contexts(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E, false);
     const double r = ScaleColumn(ws, n, S, E, 0, is_end);
     if (post)
       for (int s = 0; s < post->n; ++s) {
@@ -444,7 +841,7 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int
     if (r >= kCostImpossible) return kCostImpossible;
   }
   double S, E;
-  FlatStep(d, contexts(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E);
+  FlatStep(d, contexts(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E, true);
   return ScaleColumn(ws, n, S, E, 1, is_end);
 }
 

@@ -45,6 +45,30 @@ struct DecodeLayout {
   // by_degree[run_first[r] .. run_first[r+1]-1], each with run_degree[r].
   std::vector<int> by_degree, run_first, run_degree;
   bool no_null_targets = true;  // no transition anywhere goes to a null target
+  // The same sums four targets at a time: group g holds the targets
+  // quad_target[4g .. 4g+3] (-1 for an empty lane), all with quad_degree[g]
+  // sources; term e of lane l is at quad_first[g] + 4e + l (source, probability;
+  // an empty lane has source 0 and probability 0). Each lane adds its own
+  // target's terms in ascending source order, as the plain sum does.
+  std::vector<int> quad_target, quad_degree, quad_first, quad_source;
+  std::vector<double> quad_prob;
+  // The same sums over four consecutive targets 4g .. 4g+3 (states beyond n-1
+  // empty): seq_degree[g] terms, seq_lanes[4g + l] of them real for lane l
+  // (the rest source 0, probability 0, and not added); term e of lane l at
+  // seq_first[g] + 4e + l.
+  std::vector<int> seq_degree, seq_first, seq_source;
+  std::vector<long long> seq_lanes;
+  std::vector<double> seq_prob;
+  // The emitting-target sums of the backward pass, four sources at a time:
+  // group g holds the sources back_state[4g .. 4g+3] (-1: empty), each with
+  // back_degree[g] emitting targets; term e of lane l at back_first[g] + 4e + l
+  // (target, probability), in the order of the source's transitions.
+  std::vector<int> back_state, back_degree, back_first, back_target;
+  std::vector<double> back_prob;
+  bool no_counts = true;  // no state has a count array
+  // Per state, all bits set or none: emits (and is not the begin state); ends.
+  std::vector<long long> emit_bits, end_bits;
+  mutable std::vector<double> letter_row;  // the step's letter probabilities
   // Slot of each state's label among the model's label letters; unlabelled
   // states (and any label not among them) get slot nlabels.
   std::vector<int> label_slot;
@@ -74,6 +98,16 @@ inline double LetterProb(const DecodeLayout &d, const int *ctx, int j) {
 inline bool PassesLabel(const DecodeLayout &d, char label, int j) {
   return label == 0 || d.label[j] == 0 || d.label[j] == label;
 }
+
+// Whether the passes may use the machine's vector instructions (on by
+// default where the processor has them; off gives the plain loops, for checks).
+bool DecodeVectors();
+void SetDecodeVectors(bool on);
+
+// The letter probability at ctx of every emitting state 1..n-1, in state
+// order (other entries are not to be used): the order-0 row of the view, or
+// the view's letter row filled for the position.
+const double *LetterRow(const DecodeLayout &d, const int *ctx);
 
 // Context indices of position t of a sequence (ContextIndex's table: valid
 // until the next call).
@@ -112,3 +146,62 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels,
 // Forward without posterior rows.
 double ForwardScore(Model *model, Sequence *seq, FBWork *ws, int restrict_labels,
                     int start_anywhere);
+
+// What a Forward with checkpoints leaves for the backward pass (FBWork's
+// checkpoint fields), and what the posterior decoders found for the record.
+struct ColumnCheckpoints {
+  int active = 0;     // the last Forward on the workspace kept checkpoints
+  int n = 0;          // states
+  int length = 0;     // letters of the record
+  int interval = 0;   // positions per segment; segment s starts at s * interval
+  int segments = 0;
+  int reached = 0;    // positions 0..reached-1 were computed (the pass may stop early)
+  int restrict_labels = 0;
+  double score = 0.0;  // the Forward result
+  int gave_up_at = -1;  // where the last backward pass gave up, or -1
+  // Column s * interval - 1 of every segment s (segment 0: the start column).
+  std::vector<double> saved;
+  // The columns of one segment, recomputed: position t at (t - first) * n.
+  std::vector<double> rows;
+  int first = 0, count = 0;  // the segment now in rows (count 0: none)
+  // Posterior results of the record (reuse_posterior): the letters and model
+  // they belong to, the Forward result, where the backward pass gave up (-1:
+  // it did not), and per position the best state, the posterior label and
+  // the label sums (labels of the model, in their order).
+  struct Found {
+    int valid = 0;
+    const Model *model = nullptr;
+    std::vector<unsigned char> codes;
+    double score = 0.0;
+    int gave_up = -1;
+    std::vector<int> best;
+    std::vector<char> label;
+    std::vector<double> sums;  // nlabels per position, or empty
+    int nlabels = 0;
+  } found;
+};
+
+// Asks the system to back a large block with huge pages, so that touching it
+// the first time costs few page faults (nothing for small blocks, or where
+// the system offers none).
+void PreferHugePages(const void *p, size_t bytes);
+// v holds n copies of value; a vector that must grow gets fresh storage
+// that prefers huge pages.
+template <typename T>
+void FreshAssign(std::vector<T> &v, size_t n, T value) {
+  if (v.capacity() < n) {
+    std::vector<T>().swap(v);
+    v.reserve(n);
+    PreferHugePages(v.data(), n * sizeof(T));
+  }
+  v.assign(n, value);
+}
+
+// Whether a Forward of this many letters over n states keeps checkpoints.
+bool UsesCheckpoints(const FBWork *ws, int n, int length);
+// Recomputes segment s of the last checkpointed Forward into the rows
+// (positions the pass never reached come out 0).
+void LoadSegment(Model *model, Sequence *seq, FBWork *ws, int s);
+// Kept forward column t (-1..length-1): a kept row, or with checkpoints the
+// loaded segment's row (-1: the start column).
+double *KeptColumn(FBWork *ws, int t);

@@ -25,8 +25,13 @@ void CheckCounts(const Model *m, const char *who) {
   }
 }
 
+// With checkpoints the columns are not all there.
+bool AllColumns(const FBWork *ws) {
+  return ws->keep_columns && ws->columns && !(ws->checkpoints && ws->checkpoints->active);
+}
+
 void CheckWorkspace(const Model *m, const FBWork *ws, const char *who) {
-  if (!ws->keep_columns || !ws->columns || !ws->current || !ws->previous || ws->alloc_states < m->nstates)
+  if (!AllColumns(ws) || !ws->current || !ws->previous || ws->alloc_states < m->nstates)
     FatalErrorFormat("%s: the workspace must keep the columns of a forward pass", who);
   if (ws->position < -1 || ws->position >= ws->alloc_length)
     FatalErrorFormat("%s: position %d outside the workspace", who, ws->position);
@@ -112,7 +117,7 @@ void Prepare(const Model *m, const int *ctx, FBWork *ws, int t) {
 double Backward(Model *model, Sequence *seq, FBWork *ws) {
   const int L = seq->length;
   const int n = model->nstates;
-  if (!ws->keep_columns || !ws->columns || ws->alloc_states < n || ws->alloc_length < L)
+  if (!AllColumns(ws) || ws->alloc_states < n || ws->alloc_length < L)
     FatalError("Backward: the workspace must keep the columns of a forward pass over the sequence");
   if (!seq->labels) FatalErrorFormat("Backward: sequence %s has no read labels", seq->id ? seq->id : "");
   CheckCounts(model, "Backward");

@@ -3,7 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "backward.h"
 #include "fbwork.h"
@@ -257,3 +261,26 @@ TEST(Posterior, PathToLabelsEndsTheText) {
 }
 
 }  // namespace
+
+// The table's numbers bypass printf; every digit must be printf's.
+TEST(Posterior, TableValuesAsPrintfWritesThem) {
+  std::mt19937_64 g(31);
+  std::vector<double> xs = {0.0, -0.0, 1.0, 0.5, 0.015625, 0.000005, 0.000015, 0.000025, 1e-320, 9999.999995,
+                            9999.99999, 10000.0, -3.25, 1e300, -1e-9, 0.999995, 0.9999950000000001,
+                            std::numeric_limits<double>::infinity(), std::nan("")};
+  // Exact ties at the fifth decimal: odd multiples of 1/200000 that are dyadic.
+  for (int k = 1; k < 200; k += 2) xs.push_back(3125.0 * k / 200000.0);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double x = u(g);
+    xs.push_back(i % 3 == 0 ? x : i % 3 == 1 ? x * 20000.0 - 10000.0 : std::ldexp(x, -static_cast<int>(g() % 60)));
+  }
+  for (int i = 0; i < 20000; ++i) xs.push_back(static_cast<double>(g() % 100000000) / 100000.0 + 0.000005);
+  char mine[330], want[330];
+  for (double x : xs) {
+    snprintf(want, sizeof want, "%10.5f", x);
+    const int n = FormatTableValue(x, mine);
+    ASSERT_STREQ(mine, want) << x;
+    ASSERT_EQ(n, static_cast<int>(strlen(want)));
+  }
+}

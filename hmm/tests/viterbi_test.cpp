@@ -16,6 +16,7 @@
 #include "model.h"
 #include "model_read.h"
 #include "sequence.h"
+#include "viterbi_common.h"
 
 using namespace decode_test;
 
@@ -212,6 +213,90 @@ TEST(ViterbiDecode, AgreesBitForBitWithTheColumnStep) {
     const double plain = ViterbiDecodePlain(m, b, anywhere, restrict_labels);
     ASSERT_TRUE(SameBits(fast, plain)) << "round " << round << ": " << fast << " vs " << plain;
     ASSERT_EQ(PathOf(a), PathOf(b)) << "round " << round;
+  }
+}
+
+// Larger random models (several groups of four, padding slots, uneven numbers
+// of incoming transitions), many exact ties, longer records: the vector step,
+// the step without vector instructions and the kept-column traceback at
+// several intervals all give the column step's cost and path bit for bit.
+TEST(ViterbiDecode, FastAndCheckpointedAgreeWithTheColumnStepOnTies) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 60; ++round) {
+    RandomSpec r;
+    r.states = 5 + round % 23;
+    r.nulls = round % 3 == 1;
+    r.order1 = round % 4 == 2;
+    r.unlabelled = round % 5 == 0;
+    std::vector<StateSpec> specs = RandomSpecs(rng, r);
+    // Equal probabilities in most states make equal costs everywhere: ties
+    // between sources, between end states and between whole paths.
+    for (size_t i = 0; i < specs.size(); ++i) {
+      if (rng() % 4 == 0) continue;
+      for (auto &t : specs[i].trans) t.second = 1.0 / static_cast<double>(specs[i].trans.size());
+      for (double &p : specs[i].letters) p = 0.5;
+    }
+    TestModel m("ABN", specs, 2);
+    const int len = 20 + static_cast<int>(rng() % 300);
+    std::string letters = RandomLetters(rng, len);
+    if (round % 6 == 5) letters[rng() % len] = 'N';
+    std::string labels;
+    for (int t = 0; t < len; ++t) labels += "XY0"[rng() % 3];
+    for (char &c : labels)
+      if (c == '0') c = 0;
+    const int anywhere = round % 4 == 1, restrict_labels = round % 3 == 0;
+    auto decode = [&](auto how, std::vector<int> &path) {
+      TestSeq s(letters.c_str(), "ABN");
+      s.get()->labels = static_cast<char *>(calloc(len + 1, 1));
+      std::memcpy(s.get()->labels, labels.data(), len);
+      const double c = how(s.get());
+      path = PathOf(s);
+      return c;
+    };
+    std::vector<int> want, got;
+    const double plain = decode([&](Sequence *s) { return ViterbiDecodePlain(m, s, anywhere, restrict_labels); }, want);
+    for (bool scalar : {false, true}) {
+      viterbi_detail::UseScalarStep(scalar);
+      const double fast = decode([&](Sequence *s) { return ViterbiDecode(m, s, anywhere, restrict_labels); }, got);
+      EXPECT_TRUE(SameBits(fast, plain)) << "round " << round << " scalar " << scalar;
+      EXPECT_EQ(got, want) << "round " << round << " scalar " << scalar;
+      for (int interval : {1, 2, 3, 7, 64, len - 1, len, len + 5}) {
+        const double kept = decode(
+            [&](Sequence *s) { return ViterbiDecodeCheckpointed(m, s, anywhere, restrict_labels, interval); }, got);
+        EXPECT_TRUE(SameBits(kept, plain)) << "round " << round << " interval " << interval << " scalar " << scalar;
+        EXPECT_EQ(got, want) << "round " << round << " interval " << interval << " scalar " << scalar;
+      }
+    }
+    viterbi_detail::UseScalarStep(false);
+    if (HasFailure()) break;
+  }
+}
+
+// A model the fast layout refuses (an emitting state with a null transition
+// back to begin) goes through the column step, with kept columns too.
+TEST(ViterbiDecode, ModelOutsideTheFastLayoutKeepsColumnsThroughTheColumnStep) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20; ++round) {
+    RandomSpec r;
+    r.states = 3 + round % 5;
+    r.nulls = true;
+    std::vector<StateSpec> specs = RandomSpecs(rng, r);
+    specs[1].type = 1;
+    specs[1].letters = {0.3, 0.7};
+    specs[1].trans.push_back({0, 0.2});
+    specs.back().type = 0;  // a null state, so begin's transitions sort after the emitting ones
+    specs.back().letters.clear();
+    specs.back().order = 0;
+    TestModel m("AB", specs);
+    const int len = 10 + round * 7;
+    const std::string letters = RandomLetters(rng, len);
+    TestSeq a(letters.c_str(), "AB"), b(letters.c_str(), "AB");
+    const double plain = ViterbiDecodePlain(m, a, round % 2, 0);
+    for (int interval : {1, 4, len}) {
+      const double kept = ViterbiDecodeCheckpointed(m, b, round % 2, 0, interval);
+      EXPECT_TRUE(SameBits(kept, plain)) << "round " << round << " interval " << interval;
+      EXPECT_EQ(PathOf(b), PathOf(a)) << "round " << round << " interval " << interval;
+    }
   }
 }
 

@@ -33,7 +33,9 @@ using namespace viterbi_detail;
 
 namespace {
 
+// States per group: one AVX2 vector of doubles.
 constexpr int kLanes = 4;
+
 // The model as the fast step reads it. Column values live in slots: state j
 // in slot slot_of[j]; slots of a group are consecutive; padding slots belong
 // to no state and stay impossible; slot `slots` is a source that is always

@@ -47,14 +47,14 @@ struct Layout {
   int groups = 0;
   int slots = 0;
   std::vector<int> slot_of;       // state -> slot
-  std::vector<int> state_of;      // slot -> state; n (the trace row's spare cell) for padding
+  std::vector<int> state_of;      // slot -> state; n for padding
   std::vector<int> group_begin;   // groups + 1 row offsets; a row is kLanes entries
   std::vector<int> src;           // per row and lane: source slot
-  std::vector<int64_t> from;      // per row and lane: source state
+  std::vector<double> from;       // per row and lane: source state (exact in a double)
   std::vector<double> cost;       // per row and lane: transition cost (0 for filling)
   std::vector<int64_t> label;     // per slot
   std::vector<int64_t> end;       // per slot: -1 for an end state
-  std::vector<int64_t> id;        // per slot: the state, -1 for padding
+  std::vector<double> id;         // per slot: the state, -1 for padding
   // Null transitions, relaxed after the emitting ones in state order.
   bool has_null = false;
   std::vector<int> null_targets;  // ascending
@@ -154,7 +154,7 @@ bool BuildLayout(const Model *m, Layout &v) {
   v.state_of.assign(v.slots, n);
   v.label.assign(v.slots, 0);
   v.end.assign(v.slots, 0);
-  v.id.assign(v.slots, -1);
+  v.id.assign(v.slots, -1.0);
   for (int p = 0; p < n; ++p) {
     const int j = v.by_degree[p];
     const State *s = m->state[j];
@@ -175,7 +175,7 @@ bool BuildLayout(const Model *m, Layout &v) {
   }
   const size_t entries = static_cast<size_t>(v.group_begin[v.groups]) * kLanes;
   v.src.assign(entries, v.slots);
-  v.from.assign(entries, -1);
+  v.from.assign(entries, -1.0);
   v.cost.assign(entries, 0.0);
   for (int g = 0; g < v.groups; ++g)
     for (int l = 0; l < kLanes; ++l) {
@@ -231,17 +231,18 @@ bool BuildLayout(const Model *m, Layout &v) {
 // no predecessor, but for the begin state, which may start anywhere.
 struct StepInit {
   std::vector<double> best;
-  std::vector<int64_t> from;
+  std::vector<double> from;
 };
 
 // The null transitions of a column, after every emitting target is final,
-// then the best end state. Returns the best end cost; trace[n] = its state.
+// then the best end state. Returns the best end cost; trace[slots] = its state.
 template <typename T>
 inline double NullsAndEnd(const Layout &v, double *b, T *trace) {
   const int *slot_of = v.slot_of.data();
   for (int t : v.null_targets) {
-    double best = b[slot_of[t]];
-    int from = trace[t];
+    const int p = slot_of[t];
+    double best = b[p];
+    int from = trace[p];
     for (int k = v.nin_start[t], e = v.nin_start[t + 1]; k < e; ++k) {
       const double c = b[v.nin_slot[k]] + v.nin_cost[k];
       if (c < best) {
@@ -249,8 +250,8 @@ inline double NullsAndEnd(const Layout &v, double *b, T *trace) {
         from = v.nin_src[k];
       }
     }
-    b[slot_of[t]] = best;
-    trace[t] = static_cast<T>(from);
+    b[p] = best;
+    trace[p] = static_cast<T>(from);
   }
   double best_end = kImp;
   int best_state = -1;
@@ -259,13 +260,13 @@ inline double NullsAndEnd(const Layout &v, double *b, T *trace) {
       best_end = b[slot_of[j]];
       best_state = j;
     }
-  trace[v.n] = static_cast<T>(best_state);
+  trace[v.slots] = static_cast<T>(best_state);
   return best_end;
 }
 
 // One column: b from a and the letter costs; trace gets every state's
-// predecessor and, in trace[n], the best end state (-1 when none is below
-// 1e300). Returns the best end cost. lab (0 = none) restricts the emitting
+// predecessor in the state's slot and, in trace[slots], the best end state (-1
+// when none is below 1e300). Returns the best end cost. lab (0 = none) restricts the emitting
 // targets to those of that label or none. One slot at a time, for machines
 // without the vector instructions below.
 template <typename T>
@@ -289,7 +290,7 @@ double StepScalar(const Layout &v, const StepInit &init, const double *letter, c
       }
     }
     b[p] = best + letter[p];
-    trace[j] = static_cast<T>(from);
+    trace[p] = static_cast<T>(from);
   }
   return NullsAndEnd(v, b, trace);
 }
@@ -304,17 +305,16 @@ __attribute__((target("avx2"))) double StepAvx2(const Layout &v, const StepInit 
   static_assert(kLanes == 4, "one AVX2 vector of doubles per group");
   const int *src = v.src.data();
   const double *cost = v.cost.data();
-  const double *from_state = reinterpret_cast<const double *>(v.from.data());
+  const double *from_state = v.from.data();
   const int *rows = v.group_begin.data();
   const __m256i labv = _mm256_set1_epi64x(lab);
   const __m256i zero = _mm256_setzero_si256();
   __m256d bend = _mm256_set1_pd(kImp);
-  __m256d bstate = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-  alignas(32) int64_t fr[kLanes];
+  __m256d bstate = _mm256_set1_pd(-1.0);
   for (int g = 0; g < v.groups; ++g) {
     const int p = g * kLanes;
     const __m256d init_best = _mm256_loadu_pd(init.best.data() + p);
-    const __m256d init_from = _mm256_loadu_pd(reinterpret_cast<const double *>(init.from.data() + p));
+    const __m256d init_from = _mm256_loadu_pd(init.from.data() + p);
     __m256d best = init_best;
     __m256d from = init_from;
     for (int e = rows[g], stop = rows[g + 1]; e < stop; ++e) {
@@ -337,26 +337,29 @@ __attribute__((target("avx2"))) double StepAvx2(const Layout &v, const StepInit 
     }
     best = _mm256_add_pd(best, _mm256_loadu_pd(letter + p));
     _mm256_storeu_pd(b + p, best);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(fr), _mm256_castpd_si256(from));
-    const int *st = v.state_of.data() + p;
-    for (int l = 0; l < kLanes; ++l) trace[st[l]] = static_cast<T>(fr[l]);
+    // Whole numbers: the conversion is exact.
+    const __m128i whole = _mm256_cvttpd_epi32(from);
+    if constexpr (sizeof(T) == sizeof(int16_t))
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(trace + p), _mm_packs_epi32(whole, whole));
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(trace + p), whole);
     if (!kNull) {
-      const __m256i idv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v.id.data() + p));
+      const __m256d idv = _mm256_loadu_pd(v.id.data() + p);
       const __m256d endm = _mm256_loadu_pd(reinterpret_cast<const double *>(v.end.data() + p));
       const __m256d lt = _mm256_cmp_pd(best, bend, _CMP_LT_OQ);
       const __m256d eq = _mm256_cmp_pd(best, bend, _CMP_EQ_OQ);
-      const __m256d idlt = _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_castpd_si256(bstate), idv));
+      const __m256d idlt = _mm256_cmp_pd(idv, bstate, _CMP_LT_OQ);
       const __m256d lower = _mm256_and_pd(endm, _mm256_or_pd(lt, _mm256_and_pd(eq, idlt)));
       bend = _mm256_blendv_pd(bend, best, lower);
-      bstate = _mm256_blendv_pd(bstate, _mm256_castsi256_pd(idv), lower);
+      bstate = _mm256_blendv_pd(bstate, idv, lower);
     }
   }
   if (kNull) return NullsAndEnd(v, b, trace);
 
   alignas(32) double be[kLanes];
-  alignas(32) int64_t bs[kLanes];
+  alignas(32) double bs[kLanes];
   _mm256_store_pd(be, bend);
-  _mm256_store_si256(reinterpret_cast<__m256i *>(bs), _mm256_castpd_si256(bstate));
+  _mm256_store_pd(bs, bstate);
   double best_end = kImp;
   int best_state = -1;
   for (int l = 0; l < kLanes; ++l) {
@@ -366,7 +369,7 @@ __attribute__((target("avx2"))) double StepAvx2(const Layout &v, const StepInit 
       best_state = static_cast<int>(bs[l]);
     }
   }
-  trace[v.n] = static_cast<T>(best_state);
+  trace[v.slots] = static_cast<T>(best_state);
   return best_end;
 }
 
@@ -426,15 +429,19 @@ class FastColumns {
   FastColumns(const Model *m, Work &w, const Sequence *seq, int start_anywhere, int restrict_labels)
       : m_(m), w_(w), v_(w.v), seq_(seq), restrict_(restrict_labels), step_(ChooseStep<T>(w.v.has_null)) {
     w.init.best.assign(v_.slots, kImp);
-    w.init.from.assign(v_.slots, -1);
+    w.init.from.assign(v_.slots, -1.0);
     w.init.best[v_.slot_of[0]] = start_anywhere ? 0.0 : kImp;
-    w.init.from[v_.slot_of[0]] = start_anywhere ? 0 : -1;
+    w.init.from[v_.slot_of[0]] = start_anywhere ? 0.0 : -1.0;
     if (!v_.order0) w.letter.assign(v_.slots, -0.0);
   }
 
   int States() const { return v_.n; }
   // Column length, with the always impossible source slot at the end.
   size_t Width() const { return static_cast<size_t>(v_.slots) + 1; }
+  // Trace rows in slot order, the best end state last.
+  size_t RowWidth() const { return static_cast<size_t>(v_.slots) + 1; }
+  int Pred(const T *row, int s) const { return row[v_.slot_of[s]]; }
+  int BestEnd(const T *row) const { return row[v_.slots]; }
 
   // The start column in a (Width entries).
   void Start(double *a) const {
@@ -446,7 +453,7 @@ class FastColumns {
     for (int j = 0; j < n; ++j) a[v_.slot_of[j]] = w_.start[j];
   }
 
-  // Column t from a into b, trace row into row (n + 1 cells, all written).
+  // Column t from a into b, trace row into row (RowWidth cells, all written).
   double Column(int t, const double *a, double *b, T *row) {
     const double *lc;
     if (v_.order0) {
@@ -482,6 +489,9 @@ class PlainColumns {
 
   int States() const { return m_->nstates; }
   size_t Width() const { return static_cast<size_t>(m_->nstates); }
+  size_t RowWidth() const { return static_cast<size_t>(m_->nstates) + 1; }
+  int Pred(const int *row, int s) const { return row[s]; }
+  int BestEnd(const int *row) const { return row[m_->nstates]; }
   void Start(double *a) const {
     std::vector<int> scratch(static_cast<size_t>(m_->nstates) + 1, -1);
     StartColumn(m_, a, scratch.data());
@@ -507,7 +517,7 @@ template <typename Columns>
 double DecodeAllRows(const Model *m, Columns &cols, Work &w, Sequence *seq) {
   using T = typename Columns::Cell;
   const int len = seq->length;
-  const size_t stride = static_cast<size_t>(cols.States()) + 1;
+  const size_t stride = cols.RowWidth();
   w.col_a.assign(cols.Width(), kImp);
   w.col_b.assign(cols.Width(), kImp);
   double *a = w.col_a.data();
@@ -521,7 +531,8 @@ double DecodeAllRows(const Model *m, Columns &cols, Work &w, Sequence *seq) {
   }
   ClearPath(seq);
   auto row = [&](int t) { return rows + t * stride; };
-  TraceBack(m, row, len - 1, row(len - 1)[cols.States()], seq->path);
+  TraceCursor cur = StartTrace(len - 1, cols.BestEnd(row(len - 1)));
+  TraceBackTo(m, [&](int t, int s) { return cols.Pred(row(t), s); }, 0, seq->path, cur);
   return best;
 }
 
@@ -532,7 +543,7 @@ template <typename Columns>
 double DecodeCheckpointed(const Model *m, Columns &cols, Work &w, Sequence *seq, int interval) {
   using T = typename Columns::Cell;
   const int len = seq->length;
-  const size_t stride = static_cast<size_t>(cols.States()) + 1;
+  const size_t stride = cols.RowWidth();
   const size_t width = cols.Width();
   const int stretches = (len - 1) / interval + 1;
   w.kept.resize(static_cast<size_t>(stretches) * width);
@@ -558,7 +569,7 @@ double DecodeCheckpointed(const Model *m, Columns &cols, Work &w, Sequence *seq,
   const int last = stretches - 1;
   int t0 = last * interval;
   auto row = [&](int t) { return rows + static_cast<size_t>(t - t0) * stride; };
-  TraceCursor cur = StartTrace(len - 1, row(len - 1)[cols.States()]);
+  TraceCursor cur = StartTrace(len - 1, cols.BestEnd(row(len - 1)));
   for (int s = last; s >= 0 && !cur.done; --s) {
     t0 = s * interval;
     if (s != last) {
@@ -568,7 +579,7 @@ double DecodeCheckpointed(const Model *m, Columns &cols, Work &w, Sequence *seq,
         std::swap(a, b);
       }
     }
-    TraceBackTo(m, row, t0, seq->path, cur);
+    TraceBackTo(m, [&](int t, int j) { return cols.Pred(row(t), j); }, t0, seq->path, cur);
   }
   return best;
 }
@@ -587,7 +598,7 @@ int AutoInterval(int len, size_t width, size_t row_bytes) {
 template <typename Columns>
 double Decode(const Model *m, Columns &cols, Work &w, Sequence *seq, int interval) {
   using T = typename Columns::Cell;
-  const size_t row_bytes = (static_cast<size_t>(cols.States()) + 1) * sizeof(T);
+  const size_t row_bytes = cols.RowWidth() * sizeof(T);
   double cost;
   if (interval <= 0 && static_cast<size_t>(seq->length) * row_bytes <= kAllRowsBytes) {
     cost = DecodeAllRows(m, cols, w, seq);

@@ -56,12 +56,12 @@ inline TraceCursor StartTrace(int t, int s) {
 
 // Follows the trace back while the column is at or above lo, writing path[]:
 // null states keep the position, other states fill path[t] and step back.
-// row(t) must give the trace row of every column lo <= t <= c.t. The hop count
-// guards against a cycle of null states in a model whose costs can go
-// negative. Returns with c.done set, or with c.t == lo - 1 for the caller to
-// go on from the rows below lo.
-template <typename Row>
-void TraceBackTo(const Model *m, Row row, int lo, int *path, TraceCursor &c) {
+// pred(t, s) must give the predecessor of state s in column t for every column
+// lo <= t <= c.t. The hop count guards against a cycle of null states in a
+// model whose costs can go negative. Returns with c.done set, or with
+// c.t == lo - 1 for the caller to go on from the columns below lo.
+template <typename Pred>
+void TraceBackTo(const Model *m, Pred pred, int lo, int *path, TraceCursor &c) {
   const int n = m->nstates;
   while (c.t >= lo) {
     if (c.t < 0 || c.s <= 0 || c.s >= n) {
@@ -73,24 +73,25 @@ void TraceBackTo(const Model *m, Row row, int lo, int *path, TraceCursor &c) {
         c.done = true;
         return;
       }
-      c.s = row(c.t)[c.s];
+      c.s = pred(c.t, c.s);
     } else {
       path[c.t] = c.s;
       c.first = c.t;
       c.hops = 0;
-      c.s = row(c.t)[c.s];
+      c.s = pred(c.t, c.s);
       --c.t;
     }
   }
   if (c.t < 0) c.done = true;
 }
 
-// The whole traceback from the best end state s of column t; returns the
-// first position written (t + 1 when none).
+// The whole traceback over trace rows indexed by state (row(t)[s]) from the
+// best end state s of column t; returns the first position written (t + 1
+// when none).
 template <typename Row>
 int TraceBack(const Model *m, Row row, int t, int s, int *path) {
   TraceCursor c = StartTrace(t, s);
-  TraceBackTo(m, row, 0, path, c);
+  TraceBackTo(m, [&](int u, int j) { return static_cast<int>(row(u)[j]); }, 0, path, c);
   return c.first;
 }
 

@@ -109,6 +109,7 @@ void ResetHmmLibrary() {
   ScanFinish();
   ResetSequenceReader();
   ReleaseContextCache();
+  ReleaseViterbiWork();
 }
 
 Model *ReadModelText(const char *text) {

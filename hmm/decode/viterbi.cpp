@@ -265,10 +265,10 @@ inline double NullsAndEnd(const Layout &v, double *b, T *trace) {
 }
 
 // One column: b from a and the letter costs; trace gets every state's
-// predecessor in the state's slot and, in trace[slots], the best end state (-1
-// when none is below 1e300). Returns the best end cost. lab (0 = none) restricts the emitting
-// targets to those of that label or none. One slot at a time, for machines
-// without the vector instructions below.
+// predecessor in the state's slot and, in trace[slots], the best end state
+// (-1 when none is below 1e300). Returns the best end cost. lab (0 = none)
+// restricts the emitting targets to those of that label or none. One state at
+// a time, for machines without the vector instructions below.
 template <typename T>
 double StepScalar(const Layout &v, const StepInit &init, const double *letter, const double *a, double *b, T *trace,
                   char lab) {
@@ -610,11 +610,13 @@ double Decode(const Model *m, Columns &cols, Work &w, Sequence *seq, int interva
   return cost;
 }
 
+thread_local Work g_work;
+
 double DecodeAny(Model *m, Sequence *seq, int start_anywhere, int restrict_labels, int interval) {
   const int n = m->nstates;
   if (seq->length < 1 || n < 1) return kImp;
   PrepareCosts(m);
-  static thread_local Work w;
+  Work &w = g_work;
   if (!BuildLayout(m, w.v)) {
     if (interval <= 0 && static_cast<size_t>(seq->length) * (static_cast<size_t>(n) + 1) * sizeof(int) <=
                              kAllRowsBytes)
@@ -636,6 +638,8 @@ double DecodeAny(Model *m, Sequence *seq, int start_anywhere, int restrict_label
 namespace viterbi_detail {
 void UseScalarStep(bool on) { g_scalar_only = on; }
 }  // namespace viterbi_detail
+
+void ReleaseViterbiWork() { g_work = Work(); }
 
 double ViterbiDecode(Model *m, Sequence *seq, int start_anywhere, int restrict_labels) {
   return DecodeAny(m, seq, start_anywhere, restrict_labels, 0);

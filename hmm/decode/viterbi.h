@@ -27,6 +27,11 @@ double ViterbiStep(Model *model, const int *contexts, double *next, const double
 // where the program installs OutOfMemory (utils.h).
 double ViterbiDecode(Model *model, Sequence *seq, int start_anywhere, int restrict_labels);
 
+// Frees the storage ViterbiDecode keeps from one record to the next (it is
+// made again when needed): for a caller that must leave no memory behind, or
+// that caught an exit in the middle of a run and frees that run's blocks.
+void ReleaseViterbiWork();
+
 // ViterbiDecode keeping every interval-th column (interval < 1 counts as 1)
 // whatever the record's length; the same path and cost bit for bit.
 double ViterbiDecodeCheckpointed(Model *model, Sequence *seq, int start_anywhere, int restrict_labels,

@@ -18,3 +18,14 @@ if(TARGET vitrane)
     DEPENDS vitrane
     USES_TERMINAL)
 endif()
+
+# One record of 10^7 letters on the workload model: peak memory and time of
+# -viterbi against the forward pass alone (bench/vitrane/viterbi_long.sh).
+#   cmake --build build --target bench_vitrane_viterbi_long
+if(TARGET vitrane)
+  add_custom_target(bench_vitrane_viterbi_long
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/vitrane/viterbi_long.sh $<TARGET_FILE:vitrane> 10000000
+            ${CMAKE_CURRENT_BINARY_DIR}/vitrane_viterbi_long
+    DEPENDS vitrane
+    USES_TERMINAL)
+endif()

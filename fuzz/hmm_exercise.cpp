@@ -110,6 +110,7 @@ void ResetHmmLibrary() {
   ScanFinish();
   ResetSequenceReader();
   ReleaseContextCache();
+  ReleaseViterbiWork();
 }
 
 Model *ReadModelText(const char *text) {

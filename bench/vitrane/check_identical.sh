@@ -4,9 +4,9 @@
 # they write:
 #   bench/vitrane/check_identical.sh OLD_VITRANE NEW_VITRANE [WORKDIR]
 # OLD is a build of the commit before the change. Inputs: the shared workload
-# (bench/tools/workload.sh), the examples, and single records of 10^4 to 10^5
-# letters sampled from the workload model. LONG=1 adds N-best on 10^5 letters
-# (minutes for an old build). Prints one line per case and ends with status 1
+# (bench/tools/workload.sh), the examples, and single records of 10^4 to
+# 4x10^5 letters sampled from the workload model. LONG=1 adds N-best on 10^5
+# letters (minutes for an old build). Prints one line per case and ends with status 1
 # on the first difference.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,7 +21,7 @@ seqs="$work/workload/seqs.fa"
 ex="$root/examples"
 
 # Records of one long sequence each, sampled from the workload model.
-for n in 10000 30000 100000; do
+for n in 10000 30000 100000 400000; do
   [ -s "$work/long$n.fa" ] ||
     python3 "$root/bench/tools/gen_seq.py" --n 1 --len $n --seed $n --model "$model" --out "$work/long$n.fa" >/dev/null
 done
@@ -61,6 +61,8 @@ run_case workload-nbest-viterbi -viterbi -N 3 -PrintScore "$model" "$work/seqs20
 for n in 10000 30000 100000; do
   run_case long$n-all $all -plpfile plp -parsefile parse -workdir . "$model" "$work/long$n.fa"
 done
+# Long enough for Viterbi to keep columns instead of every trace row.
+run_case long400000-viterbi -viterbi -PrintScore -PrintStat "$model" "$work/long400000.fa"
 run_case long10000-nbest1 -N 1 -PrintScore "$model" "$work/long10000.fa"
 run_case long30000-nbest1 -N 1 -PrintScore "$model" "$work/long30000.fa"
 if [ "${LONG:-0}" = 1 ]; then

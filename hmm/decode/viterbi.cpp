@@ -1,156 +1,122 @@
+// The fast Viterbi pass. Each column relaxes every target state from its
+// incoming transitions, several targets side by side: the targets are grouped
+// in fours of about the same number of incoming transitions, each group's
+// sources laid out as one row of four per step, so that one vector of four
+// doubles carries four targets' running minima. Within one target the
+// candidates are met in the order the column step meets them (sources
+// ascending, each source's transitions in their own order) and a candidate
+// replaces the best only when strictly lower, so every value and every
+// predecessor is the column step's own.
+//
+// A long record keeps every interval-th column instead of every trace row:
+// the traceback recomputes one stretch of columns at a time from its kept
+// column, with the same step, so the path and the cost are those of the
+// all-rows pass.
 #include "viterbi.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
-#include "model.h"
-#include "model_logprobs.h"
-#include "sequence.h"
-#include "utils.h"
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VITERBI_AVX2 1
+#endif
+
+#include "viterbi_common.h"
+
+using namespace viterbi_detail;
 
 namespace {
 
-constexpr double kImp = kCostImpossible;
+// States per group: one AVX2 vector of doubles.
+constexpr int kLanes = 4;
 
-inline bool IsNull(const State *s) { return s->type == 0; }
-inline bool IsEmitting(const State *s) { return s->type > 0; }
-
-// Letter cost of an emitting state at the position whose contexts are given.
-inline double LetterCost(const Model *m, const State *s, const int *contexts) {
-  if (!s->letter_log) return -0.0;  // adding -0.0 leaves every value as it is
-  return s->letter_log[m->max_order == 0 ? contexts[0] : contexts[s->order]];
-}
-
-inline void Relax(double *next, int *trace, int target, double c, int from) {
-  if (next[target] > c) {
-    next[target] = c;
-    trace[target] = from;
-  }
-}
-
-// Rows -1 .. length-1 of n+1 entries in one block; every entry starts at -1.
-template <typename T>
-class TraceMatrix {
- public:
-  TraceMatrix(int length, int n) : width_(static_cast<size_t>(n) + 1) {
-    cells_.assign((static_cast<size_t>(length) + 1) * width_, T(-1));
-  }
-  T *Row(int t) { return cells_.data() + static_cast<size_t>(t + 1) * width_; }
-
- private:
-  size_t width_;
-  std::vector<T> cells_;
-};
-
-// Follows the trace back from the best end state of column t into path[]:
-// null states keep the position, other states fill path[t] and step back.
-// The hop count guards against a cycle of null states in a model whose costs
-// can go negative.
-template <typename Row>
-int TraceBack(const Model *m, Row row, int t, int s, int *path) {
-  const int n = m->nstates;
-  int first = t + 1;
-  int hops = 0;
-  while (t >= 0 && s > 0 && s < n) {
-    if (IsNull(m->state[s])) {
-      if (++hops > n) break;
-      s = row(t)[s];
-    } else {
-      path[t] = s;
-      first = t;
-      hops = 0;
-      s = row(t)[s];
-      --t;
-    }
-  }
-  return first;
-}
-
-void PrepareCosts(Model *m) {
-  if (m->log_mark != 1) MakeLogProbs(m);
-}
-
-void ClearPath(Sequence *seq) {
-  const size_t len = static_cast<size_t>(seq->length);
-  if (!seq->path) seq->path = CallocArray<int>(len);
-  else std::memset(seq->path, 0, len * sizeof(int));
-}
-
-inline char LabelAt(const Sequence *seq, int restrict_labels, int t) {
-  return restrict_labels && seq->labels ? seq->labels[t] : 0;
-}
-
-inline const int *ContextsAt(const Model *m, const Sequence *seq, int t) {
-  return ContextIndex(reinterpret_cast<const char *>(seq->codes) + t, t, m->alphabet->K, m->max_order);
-}
-
-// The start column: the begin state at 0 and its own null targets.
-template <typename T>
-void StartColumn(const Model *m, double *a, T *trace) {
-  const int n = m->nstates;
-  a[0] = 0.0;
-  for (int j = 1; j < n; ++j) a[j] = kImp;
-  const State *b = m->state[0];
-  for (int k = b->nemit; k < b->ntrans; ++k) {
-    int tg = b->target[k];
-    double c = b->trans_log[k];
-    if (c < a[tg]) {
-      a[tg] = c;
-      trace[tg] = 0;
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Flat layout for the decoding loop. The step relaxes every target from its
-// incoming transitions in the order the column step visits them: emitting
-// targets from sources in ascending order, then null targets from emitting
-// sources ascending and then from null sources ascending. Taking the first
-// strictly lower candidate in that order gives the same values and the same
-// predecessors as relaxing target by target from each source.
-struct ViterbiLayout {
+// The model as the fast step reads it. Column values live in slots: state j
+// in slot slot_of[j]; slots of a group are consecutive; padding slots belong
+// to no state and stay impossible; slot `slots` is a source that is always
+// impossible, used to fill a group's shorter rows. Rebuilt for every record
+// into storage that is kept, so a record costs no allocation.
+struct Layout {
   int n = 0;
   int K = 0;
+  int groups = 0;
+  int slots = 0;
+  std::vector<int> slot_of;       // state -> slot
+  std::vector<int> state_of;      // slot -> state; n for padding
+  std::vector<int> group_begin;   // groups + 1 row offsets; a row is kLanes entries
+  std::vector<int> src;           // per row and lane: source slot
+  std::vector<double> from;       // per row and lane: source state (exact in a double)
+  std::vector<double> cost;       // per row and lane: transition cost (0 for filling)
+  std::vector<int64_t> label;     // per slot
+  std::vector<int64_t> end;       // per slot: -1 for an end state
+  std::vector<double> id;         // per slot: the state, -1 for padding
+  // Null transitions, relaxed after the emitting ones in state order.
   bool has_null = false;
-  std::vector<int> in_start, in_src;  // emitting targets: incoming per target
-  std::vector<double> in_cost;
-  std::vector<int> nin_start, nin_src;  // null targets: incoming per target
+  std::vector<int> null_targets;  // ascending
+  std::vector<int> nin_start;     // per state
+  std::vector<int> nin_slot, nin_src;
   std::vector<double> nin_cost;
-  std::vector<int> null_targets;  // targets with incoming null transitions, ascending
-  std::vector<char> label;
-  std::vector<uint8_t> end, emitting;
-  // Letter costs: with highest order 0 one row of n per letter index
-  // (-0.0 for states that emit nothing); otherwise per-state tables.
-  std::vector<double> letter_rows;
-  std::vector<const double *> letter_table;
-  std::vector<int> order;
+  std::vector<int> end_states;    // ascending
+  // Letter costs per slot (-0.0 where nothing is emitted): with highest order
+  // 0 one row per letter index; otherwise gathered per position from the
+  // emitting slots' tables.
   bool order0 = true;
+  std::vector<double> letter_rows;
+  std::vector<int> emit_slot, emit_order;
+  std::vector<const double *> emit_table;
+  // Building only.
+  std::vector<uint8_t> emitting;
+  std::vector<int> fill, by_degree, count;
+  // Incoming emitting transitions per target in state order, for the
+  // step without vector instructions.
+  std::vector<int> in_start, in_src, in_slot;
+  std::vector<double> in_cost;
 };
 
+// Incoming transitions per target as offsets into src/cost: in each of the
+// rounds, for each source i ascending with use(round, i), its transitions
+// first(i) <= k < last(i) in their own order.
+template <typename Use, typename First, typename Last>
+void Incoming(const Model *m, Layout &v, int rounds, Use use, First first, Last last, std::vector<int> &start,
+              std::vector<int> &src, std::vector<double> &cost) {
+  const int n = m->nstates;
+  start.assign(n + 1, 0);
+  for (int r = 0; r < rounds; ++r)
+    for (int i = 0; i < n; ++i)
+      if (use(r, i))
+        for (int k = first(i); k < last(i); ++k) ++start[m->state[i]->target[k] + 1];
+  for (int j = 0; j < n; ++j) start[j + 1] += start[j];
+  src.resize(start[n]);
+  cost.resize(start[n]);
+  v.fill.assign(start.begin(), start.end() - 1);
+  for (int r = 0; r < rounds; ++r)
+    for (int i = 0; i < n; ++i)
+      if (use(r, i)) {
+        const State *s = m->state[i];
+        for (int k = first(i); k < last(i); ++k) {
+          const int p = v.fill[s->target[k]]++;
+          src[p] = i;
+          cost[p] = s->trans_log[k];
+        }
+      }
+}
+
 // The layout, or false when the model's transitions are not in the order the
-// flat loop relies on (null targets after emitting ones, null states leading
-// only to higher-numbered states that emit nothing).
-bool BuildLayout(const Model *m, ViterbiLayout &v) {
+// step relies on (null targets after emitting ones, null states leading only
+// to higher-numbered states that emit nothing).
+bool BuildLayout(const Model *m, Layout &v) {
   const int n = m->nstates;
   v.n = n;
   v.K = m->alphabet->K;
-  v.label.resize(n);
-  v.end.resize(n);
-  v.emitting.resize(n);
-  v.order.resize(n);
-  v.letter_table.resize(n);
+  v.emitting.assign(n, 0);
   for (int j = 0; j < n; ++j) {
     const State *s = m->state[j];
-    v.label[j] = s->label;
-    v.end[j] = s->end != 0;
     v.emitting[j] = j > 0 && IsEmitting(s);
-    v.order[j] = s->order;
-    v.letter_table[j] = v.emitting[j] ? s->letter_log : nullptr;
     if (s->ntrans > 0 && !s->trans_log) return false;
     if (s->nemit < 0 || s->nemit > s->ntrans) return false;
     if (v.emitting[j] && !s->letter_log) return false;
@@ -167,345 +133,518 @@ bool BuildLayout(const Model *m, ViterbiLayout &v) {
     }
   }
 
-  // Incoming emitting transitions, sources ascending, each source's
-  // transitions in their own order.
-  std::vector<int> count(n + 1, 0);
-  for (int i = 0; i < n; ++i) {
-    const State *s = m->state[i];
-    for (int k = 0; k < s->nemit; ++k) ++count[s->target[k] + 1];
-  }
-  v.in_start.assign(n + 1, 0);
-  for (int j = 0; j < n; ++j) v.in_start[j + 1] = v.in_start[j] + count[j + 1];
-  v.in_src.resize(v.in_start[n]);
-  v.in_cost.resize(v.in_start[n]);
-  std::vector<int> fill(v.in_start.begin(), v.in_start.end() - 1);
-  for (int i = 0; i < n; ++i) {
-    const State *s = m->state[i];
-    for (int k = 0; k < s->nemit; ++k) {
-      int p = fill[s->target[k]]++;
-      v.in_src[p] = i;
-      v.in_cost[p] = s->trans_log[k];
-    }
-  }
+  // Incoming emitting transitions per target.
+  Incoming(
+      m, v, 1, [](int, int) { return true; }, [](int) { return 0; }, [&](int i) { return m->state[i]->nemit; },
+      v.in_start, v.in_src, v.in_cost);
 
-  // Incoming null transitions: from emitting sources first, then from null ones.
-  std::vector<int> ncount(n + 1, 0);
-  for (int pass = 0; pass < 2; ++pass)
-    for (int i = 0; i < n; ++i) {
-      const State *s = m->state[i];
-      bool use = pass == 0 ? v.emitting[i] : IsNull(s);
-      if (!use) continue;
-      for (int k = s->nemit; k < s->ntrans; ++k) ++ncount[s->target[k] + 1];
+  // Slots: states by number of incoming transitions (a stable counting sort),
+  // so that a group's rows are about equally full.
+  int max_degree = 0;
+  for (int j = 0; j < n; ++j) max_degree = std::max(max_degree, v.in_start[j + 1] - v.in_start[j]);
+  v.count.assign(max_degree + 2, 0);
+  for (int j = 0; j < n; ++j) ++v.count[v.in_start[j + 1] - v.in_start[j] + 1];
+  for (int d = 0; d <= max_degree; ++d) v.count[d + 1] += v.count[d];
+  v.by_degree.resize(n);
+  for (int j = 0; j < n; ++j) v.by_degree[v.count[v.in_start[j + 1] - v.in_start[j]]++] = j;
+
+  v.groups = (n + kLanes - 1) / kLanes;
+  v.slots = v.groups * kLanes;
+  v.slot_of.assign(n, 0);
+  v.state_of.assign(v.slots, n);
+  v.label.assign(v.slots, 0);
+  v.end.assign(v.slots, 0);
+  v.id.assign(v.slots, -1.0);
+  for (int p = 0; p < n; ++p) {
+    const int j = v.by_degree[p];
+    const State *s = m->state[j];
+    v.slot_of[j] = p;
+    v.state_of[p] = j;
+    v.label[p] = s->label;
+    v.end[p] = s->end ? -1 : 0;
+    v.id[p] = j;
+  }
+  v.group_begin.assign(v.groups + 1, 0);
+  for (int g = 0; g < v.groups; ++g) {
+    int rows = 0;
+    for (int l = 0; l < kLanes; ++l) {
+      const int p = g * kLanes + l;
+      if (p < n) rows = std::max(rows, v.in_start[v.state_of[p] + 1] - v.in_start[v.state_of[p]]);
     }
-  v.nin_start.assign(n + 1, 0);
-  for (int j = 0; j < n; ++j) v.nin_start[j + 1] = v.nin_start[j] + ncount[j + 1];
-  v.nin_src.resize(v.nin_start[n]);
-  v.nin_cost.resize(v.nin_start[n]);
-  std::vector<int> nfill(v.nin_start.begin(), v.nin_start.end() - 1);
-  for (int pass = 0; pass < 2; ++pass)
-    for (int i = 0; i < n; ++i) {
-      const State *s = m->state[i];
-      bool use = pass == 0 ? v.emitting[i] : IsNull(s);
-      if (!use) continue;
-      for (int k = s->nemit; k < s->ntrans; ++k) {
-        int p = nfill[s->target[k]]++;
-        v.nin_src[p] = i;
-        v.nin_cost[p] = s->trans_log[k];
+    v.group_begin[g + 1] = v.group_begin[g] + rows;
+  }
+  const size_t entries = static_cast<size_t>(v.group_begin[v.groups]) * kLanes;
+  v.src.assign(entries, v.slots);
+  v.from.assign(entries, -1.0);
+  v.cost.assign(entries, 0.0);
+  for (int g = 0; g < v.groups; ++g)
+    for (int l = 0; l < kLanes; ++l) {
+      const int p = g * kLanes + l;
+      if (p >= n) continue;
+      const int j = v.state_of[p];
+      for (int k = v.in_start[j], d = 0; k < v.in_start[j + 1]; ++k, ++d) {
+        const size_t e = (static_cast<size_t>(v.group_begin[g]) + d) * kLanes + l;
+        v.src[e] = v.slot_of[v.in_src[k]];
+        v.from[e] = v.in_src[k];
+        v.cost[e] = v.in_cost[k];
       }
     }
-  for (int j = 0; j < n; ++j)
+
+  // Incoming null transitions: from emitting sources first, then from null ones.
+  Incoming(
+      m, v, 2, [&](int r, int i) { return r == 0 ? v.emitting[i] != 0 : IsNull(m->state[i]); },
+      [&](int i) { return m->state[i]->nemit; }, [&](int i) { return m->state[i]->ntrans; }, v.nin_start,
+      v.nin_src, v.nin_cost);
+  v.in_slot.resize(v.in_src.size());
+  for (size_t k = 0; k < v.in_src.size(); ++k) v.in_slot[k] = v.slot_of[v.in_src[k]];
+  v.nin_slot.resize(v.nin_src.size());
+  for (size_t k = 0; k < v.nin_src.size(); ++k) v.nin_slot[k] = v.slot_of[v.nin_src[k]];
+  v.null_targets.clear();
+  v.end_states.clear();
+  for (int j = 0; j < n; ++j) {
     if (v.nin_start[j + 1] > v.nin_start[j]) v.null_targets.push_back(j);
+    if (m->state[j]->end) v.end_states.push_back(j);
+  }
   v.has_null = !v.null_targets.empty();
 
   v.order0 = m->max_order == 0;
+  v.emit_slot.clear();
+  v.emit_order.clear();
+  v.emit_table.clear();
+  for (int j = 1; j < n; ++j)
+    if (v.emitting[j]) {
+      v.emit_slot.push_back(v.slot_of[j]);
+      v.emit_order.push_back(m->state[j]->order);
+      v.emit_table.push_back(m->state[j]->letter_log);
+    }
   if (v.order0) {
     const int rows = v.K + 1;
-    v.letter_rows.assign(static_cast<size_t>(rows) * n, -0.0);
-    for (int j = 0; j < n; ++j)
-      if (v.emitting[j])
-        for (int c = 0; c < rows; ++c) v.letter_rows[static_cast<size_t>(c) * n + j] = v.letter_table[j][c];
+    v.letter_rows.assign(static_cast<size_t>(rows) * v.slots, -0.0);
+    for (size_t q = 0; q < v.emit_slot.size(); ++q)
+      for (int c = 0; c < rows; ++c)
+        v.letter_rows[static_cast<size_t>(c) * v.slots + v.emit_slot[q]] = v.emit_table[q][c];
   }
   return true;
 }
 
-// One column of the flat loop; returns the best end cost and sets trace[n].
+// Per-decoding starting values of every slot in each column: impossible and
+// no predecessor, but for the begin state, which may start anywhere.
+struct StepInit {
+  std::vector<double> best;
+  std::vector<double> from;
+};
+
+// The null transitions of a column, after every emitting target is final,
+// then the best end state. Returns the best end cost; trace[slots] = its state.
 template <typename T>
-double LayoutStep(const ViterbiLayout &v, const double *letter, const double *a, double *b, T *trace,
-                  char lab) {
-  const int n = v.n;
-  const int *in_start = v.in_start.data();
-  const int *in_src = v.in_src.data();
-  const double *in_cost = v.in_cost.data();
-  const char *label = v.label.data();
+inline double NullsAndEnd(const Layout &v, double *b, T *trace) {
+  const int *slot_of = v.slot_of.data();
+  for (int t : v.null_targets) {
+    const int p = slot_of[t];
+    double best = b[p];
+    int from = trace[p];
+    for (int k = v.nin_start[t], e = v.nin_start[t + 1]; k < e; ++k) {
+      const double c = b[v.nin_slot[k]] + v.nin_cost[k];
+      if (c < best) {
+        best = c;
+        from = v.nin_src[k];
+      }
+    }
+    b[p] = best;
+    trace[p] = static_cast<T>(from);
+  }
   double best_end = kImp;
   int best_state = -1;
-  const bool fuse_end = !v.has_null;
-  for (int j = 0; j < n; ++j) {
-    double best = j == 0 ? b[0] : kImp;
-    int from = j == 0 ? static_cast<int>(trace[0]) : -1;
-    if (!(lab && label[j] && label[j] != lab)) {
-      for (int k = in_start[j], e = in_start[j + 1]; k < e; ++k) {
-        const int i = in_src[k];
-        const double c = a[i] + in_cost[k];
-        const bool lower = c < best;
-        best = lower ? c : best;
-        from = lower ? i : from;
-      }
+  for (int j : v.end_states)
+    if (b[slot_of[j]] < best_end) {
+      best_end = b[slot_of[j]];
+      best_state = j;
     }
-    best += letter[j];
-    b[j] = best;
-    trace[j] = static_cast<T>(from);
-    if (fuse_end) {
-      const bool lower = v.end[j] && best < best_end;
-      best_end = lower ? best : best_end;
-      best_state = lower ? j : best_state;
-    }
-  }
-  if (!fuse_end) {
-    for (int t : v.null_targets) {
-      double best = b[t];
-      int from = trace[t];
-      for (int k = v.nin_start[t], e = v.nin_start[t + 1]; k < e; ++k) {
-        const int i = v.nin_src[k];
-        const double c = b[i] + v.nin_cost[k];
-        if (c < best) {
-          best = c;
-          from = i;
-        }
-      }
-      b[t] = best;
-      trace[t] = static_cast<T>(from);
-    }
-    for (int j = 0; j < n; ++j)
-      if (v.end[j] && b[j] < best_end) {
-        best_end = b[j];
-        best_state = j;
-      }
-  }
-  trace[n] = static_cast<T>(best_state);
+  trace[v.slots] = static_cast<T>(best_state);
   return best_end;
 }
 
+// One column: b from a and the letter costs; trace gets every state's
+// predecessor in the state's slot and, in trace[slots], the best end state
+// (-1 when none is below 1e300). Returns the best end cost. lab (0 = none)
+// restricts the emitting targets to those of that label or none. One state at
+// a time, for machines without the vector instructions below.
 template <typename T>
-double DecodeWithLayout(const Model *m, const ViterbiLayout &v, Sequence *seq, int start_anywhere,
-                        int restrict_labels) {
-  const int n = v.n;
-  const int len = seq->length;
-  TraceMatrix<T> trace(len, n);
-  if (start_anywhere)
-    for (int t = -1; t < len; ++t) trace.Row(t)[0] = 0;
-  std::vector<double> col_a(n), col_b(n), letter(v.order0 ? 0 : n, -0.0);
-  double *a = col_a.data();
-  double *b = col_b.data();
-  StartColumn(m, a, trace.Row(-1));
+double StepScalar(const Layout &v, const StepInit &init, const double *letter, const double *a, double *b, T *trace,
+                  char lab) {
+  const int *in_start = v.in_start.data();
+  const int *in_slot = v.in_slot.data();
+  const int *in_src = v.in_src.data();
+  const double *in_cost = v.in_cost.data();
+  for (int j = 0; j < v.n; ++j) {
+    const int p = v.slot_of[j];
+    double best = init.best[p];
+    int from = static_cast<int>(init.from[p]);
+    if (!(lab && v.label[p] && v.label[p] != lab)) {
+      for (int k = in_start[j], e = in_start[j + 1]; k < e; ++k) {
+        const double c = a[in_slot[k]] + in_cost[k];
+        // Without branches: the outcome is as good as random.
+        const int lower = -static_cast<int>(c < best);
+        from = (in_src[k] & lower) | (from & ~lower);
+        best = std::min(best, c);  // c exactly where c < best
+      }
+    }
+    b[p] = best + letter[p];
+    trace[p] = static_cast<T>(from);
+  }
+  return NullsAndEnd(v, b, trace);
+}
 
+#ifdef VITERBI_AVX2
+// The same column four slots at a time. Without null transitions the best end
+// state is found on the way: lowest cost first, then the lowest state, as a
+// walk in state order finds it.
+template <typename T, bool kNull>
+__attribute__((target("avx2"))) double StepAvx2(const Layout &v, const StepInit &init, const double *letter,
+                                               const double *a, double *b, T *trace, char lab) {
+  static_assert(kLanes == 4, "one AVX2 vector of doubles per group");
+  const int *src = v.src.data();
+  const double *cost = v.cost.data();
+  const double *from_state = v.from.data();
+  const int *rows = v.group_begin.data();
+  const __m256i labv = _mm256_set1_epi64x(lab);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256d bend = _mm256_set1_pd(kImp);
+  __m256d bstate = _mm256_set1_pd(-1.0);
+  for (int g = 0; g < v.groups; ++g) {
+    const int p = g * kLanes;
+    const __m256d init_best = _mm256_loadu_pd(init.best.data() + p);
+    const __m256d init_from = _mm256_loadu_pd(init.from.data() + p);
+    __m256d best = init_best;
+    __m256d from = init_from;
+    for (int e = rows[g], stop = rows[g + 1]; e < stop; ++e) {
+      const size_t q = static_cast<size_t>(e) * kLanes;
+      const int *sq = src + q;
+      const __m256d av = _mm256_set_pd(a[sq[3]], a[sq[2]], a[sq[1]], a[sq[0]]);
+      const __m256d c = _mm256_add_pd(av, _mm256_loadu_pd(cost + q));
+      // minpd takes c exactly where c < best: the strict test of the column
+      // step, so the chain from row to row is one instruction long.
+      const __m256d lower = _mm256_cmp_pd(c, best, _CMP_LT_OQ);
+      from = _mm256_blendv_pd(from, _mm256_loadu_pd(from_state + q), lower);
+      best = _mm256_min_pd(c, best);
+    }
+    if (lab) {
+      const __m256i sl = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v.label.data() + p));
+      const __m256d keep =
+          _mm256_castsi256_pd(_mm256_or_si256(_mm256_cmpeq_epi64(sl, zero), _mm256_cmpeq_epi64(sl, labv)));
+      best = _mm256_blendv_pd(init_best, best, keep);
+      from = _mm256_blendv_pd(init_from, from, keep);
+    }
+    best = _mm256_add_pd(best, _mm256_loadu_pd(letter + p));
+    _mm256_storeu_pd(b + p, best);
+    // Whole numbers: the conversion is exact.
+    const __m128i whole = _mm256_cvttpd_epi32(from);
+    if constexpr (sizeof(T) == sizeof(int16_t))
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(trace + p), _mm_packs_epi32(whole, whole));
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(trace + p), whole);
+    if (!kNull) {
+      const __m256d idv = _mm256_loadu_pd(v.id.data() + p);
+      const __m256d endm = _mm256_loadu_pd(reinterpret_cast<const double *>(v.end.data() + p));
+      const __m256d lt = _mm256_cmp_pd(best, bend, _CMP_LT_OQ);
+      const __m256d eq = _mm256_cmp_pd(best, bend, _CMP_EQ_OQ);
+      const __m256d idlt = _mm256_cmp_pd(idv, bstate, _CMP_LT_OQ);
+      const __m256d lower = _mm256_and_pd(endm, _mm256_or_pd(lt, _mm256_and_pd(eq, idlt)));
+      bend = _mm256_blendv_pd(bend, best, lower);
+      bstate = _mm256_blendv_pd(bstate, idv, lower);
+    }
+  }
+  if (kNull) return NullsAndEnd(v, b, trace);
+
+  alignas(32) double be[kLanes];
+  alignas(32) double bs[kLanes];
+  _mm256_store_pd(be, bend);
+  _mm256_store_pd(bs, bstate);
+  double best_end = kImp;
+  int best_state = -1;
+  for (int l = 0; l < kLanes; ++l) {
+    if (bs[l] < 0) continue;
+    if (be[l] < best_end || (be[l] == best_end && bs[l] < best_state)) {
+      best_end = be[l];
+      best_state = static_cast<int>(bs[l]);
+    }
+  }
+  trace[v.slots] = static_cast<T>(best_state);
+  return best_end;
+}
+
+#endif
+
+template <typename T>
+using StepFn = double (*)(const Layout &, const StepInit &, const double *, const double *, double *, T *, char);
+
+bool g_scalar_only = false;
+
+// The same arithmetic either way; the vector instructions only run faster.
+template <typename T>
+StepFn<T> ChooseStep(bool has_null) {
+#ifdef VITERBI_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && !g_scalar_only) return has_null ? StepAvx2<T, true> : StepAvx2<T, false>;
+#else
+  (void)has_null;
+#endif
+  return StepScalar<T>;
+}
+
+// Storage of a pass, kept from one record to the next so that a record costs
+// no allocation; buffers grown for a long record are given back after it.
+struct Work {
+  Layout v;
+  StepInit init;
+  std::vector<double> letter, col_a, col_b, kept, start;
+  std::vector<int16_t> rows16;
+  std::vector<int> rows32;
+
+  template <typename T>
+  T *Rows(size_t cells) {
+    if constexpr (sizeof(T) == sizeof(int16_t)) {
+      if (rows16.size() < cells) rows16.resize(cells);
+      return rows16.data();
+    } else {
+      if (rows32.size() < cells) rows32.resize(cells);
+      return rows32.data();
+    }
+  }
+  // Drops what a long record grew beyond what short ones need.
+  void Trim() {
+    constexpr size_t kKeep = size_t{4} << 20;
+    if (rows16.size() * sizeof(int16_t) > kKeep) std::vector<int16_t>().swap(rows16);
+    if (rows32.size() * sizeof(int) > kKeep) std::vector<int>().swap(rows32);
+    if (kept.size() * sizeof(double) > kKeep) std::vector<double>().swap(kept);
+  }
+};
+
+// The fast pass over one record: columns in slot order, trace rows of T cells.
+template <typename T>
+class FastColumns {
+ public:
+  using Cell = T;
+
+  FastColumns(const Model *m, Work &w, const Sequence *seq, int start_anywhere, int restrict_labels)
+      : m_(m), w_(w), v_(w.v), seq_(seq), restrict_(restrict_labels), step_(ChooseStep<T>(w.v.has_null)) {
+    w.init.best.assign(v_.slots, kImp);
+    w.init.from.assign(v_.slots, -1.0);
+    w.init.best[v_.slot_of[0]] = start_anywhere ? 0.0 : kImp;
+    w.init.from[v_.slot_of[0]] = start_anywhere ? 0.0 : -1.0;
+    if (!v_.order0) w.letter.assign(v_.slots, -0.0);
+  }
+
+  int States() const { return v_.n; }
+  // Column length, with the always impossible source slot at the end.
+  size_t Width() const { return static_cast<size_t>(v_.slots) + 1; }
+  // Trace rows in slot order, the best end state last.
+  size_t RowWidth() const { return static_cast<size_t>(v_.slots) + 1; }
+  int Pred(const T *row, int s) const { return row[v_.slot_of[s]]; }
+  int BestEnd(const T *row) const { return row[v_.slots]; }
+
+  // The start column in a (Width entries).
+  void Start(double *a) const {
+    const int n = v_.n;
+    w_.start.resize(n);
+    T *scratch = w_.Rows<T>(static_cast<size_t>(n) + 1);
+    StartColumn(m_, w_.start.data(), scratch);
+    std::fill(a, a + Width(), kImp);
+    for (int j = 0; j < n; ++j) a[v_.slot_of[j]] = w_.start[j];
+  }
+
+  // Column t from a into b, trace row into row (RowWidth cells, all written).
+  double Column(int t, const double *a, double *b, T *row) {
+    const double *lc;
+    if (v_.order0) {
+      int c = seq_->codes[t];
+      if (c > v_.K) c = v_.K;
+      lc = v_.letter_rows.data() + static_cast<size_t>(c) * v_.slots;
+    } else {
+      const int *ctx = ContextsAt(m_, seq_, t);
+      double *letter = w_.letter.data();
+      for (size_t q = 0; q < v_.emit_slot.size(); ++q) letter[v_.emit_slot[q]] = v_.emit_table[q][ctx[v_.emit_order[q]]];
+      lc = letter;
+    }
+    return step_(v_, w_.init, lc, a, b, row, LabelAt(seq_, restrict_, t));
+  }
+
+ private:
+  const Model *m_;
+  Work &w_;
+  const Layout &v_;
+  const Sequence *seq_;
+  int restrict_;
+  StepFn<T> step_;
+};
+
+// The plain column step in the same frame, for models the fast layout cannot
+// take: columns in state order, int trace rows.
+class PlainColumns {
+ public:
+  using Cell = int;
+
+  PlainColumns(Model *m, const Sequence *seq, int start_anywhere, int restrict_labels)
+      : m_(m), seq_(seq), anywhere_(start_anywhere), restrict_(restrict_labels) {}
+
+  int States() const { return m_->nstates; }
+  size_t Width() const { return static_cast<size_t>(m_->nstates); }
+  size_t RowWidth() const { return static_cast<size_t>(m_->nstates) + 1; }
+  int Pred(const int *row, int s) const { return row[s]; }
+  int BestEnd(const int *row) const { return row[m_->nstates]; }
+  void Start(double *a) const {
+    std::vector<int> scratch(static_cast<size_t>(m_->nstates) + 1, -1);
+    StartColumn(m_, a, scratch.data());
+  }
+  double Column(int t, const double *a, double *b, int *row) {
+    const int n = m_->nstates;
+    // The step writes only the cells it relaxes; the rest read as a fresh row.
+    std::fill(row, row + n + 1, -1);
+    if (anywhere_) row[0] = 0;
+    b[0] = anywhere_ ? 0.0 : kImp;
+    return ViterbiStep(m_, ContextsAt(m_, seq_, t), b, a, row, LabelAt(seq_, restrict_, t));
+  }
+
+ private:
+  Model *m_;
+  const Sequence *seq_;
+  int anywhere_;
+  int restrict_;
+};
+
+// Every trace row kept, one traceback.
+template <typename Columns>
+double DecodeAllRows(const Model *m, Columns &cols, Work &w, Sequence *seq) {
+  using T = typename Columns::Cell;
+  const int len = seq->length;
+  const size_t stride = cols.RowWidth();
+  w.col_a.assign(cols.Width(), kImp);
+  w.col_b.assign(cols.Width(), kImp);
+  double *a = w.col_a.data();
+  double *b = w.col_b.data();
+  cols.Start(a);
+  T *rows = w.Rows<T>(static_cast<size_t>(len) * stride);
   double best = kImp;
   for (int t = 0; t < len; ++t) {
-    b[0] = start_anywhere ? 0.0 : kImp;
-    const double *lc;
-    if (v.order0) {
-      int c = seq->codes[t];
-      if (c > v.K) c = v.K;
-      lc = v.letter_rows.data() + static_cast<size_t>(c) * n;
-    } else {
-      const int *ctx = ContextsAt(m, seq, t);
-      for (int j = 1; j < n; ++j)
-        if (v.emitting[j]) letter[j] = v.letter_table[j][ctx[v.order[j]]];
-      lc = letter.data();
-    }
-    best = LayoutStep<T>(v, lc, a, b, trace.Row(t), LabelAt(seq, restrict_labels, t));
+    best = cols.Column(t, a, b, rows + t * stride);
+    std::swap(a, b);
+  }
+  ClearPath(seq);
+  auto row = [&](int t) { return rows + t * stride; };
+  TraceCursor cur = StartTrace(len - 1, cols.BestEnd(row(len - 1)));
+  TraceBackTo(m, [&](int t, int s) { return cols.Pred(row(t), s); }, 0, seq->path, cur);
+  return best;
+}
+
+// Every interval-th column kept (the column before positions 0, interval,
+// 2 interval, ...); the traceback recomputes the trace rows of one stretch at
+// a time, last stretch first, from its kept column.
+template <typename Columns>
+double DecodeCheckpointed(const Model *m, Columns &cols, Work &w, Sequence *seq, int interval) {
+  using T = typename Columns::Cell;
+  const int len = seq->length;
+  const size_t stride = cols.RowWidth();
+  const size_t width = cols.Width();
+  const int stretches = (len - 1) / interval + 1;
+  w.kept.resize(static_cast<size_t>(stretches) * width);
+  w.col_a.assign(width, kImp);
+  w.col_b.assign(width, kImp);
+  double *a = w.col_a.data();
+  double *b = w.col_b.data();
+  cols.Start(a);
+  T *rows = w.Rows<T>(static_cast<size_t>(interval) * stride);
+  double *kept = w.kept.data();
+
+  // Forward: the rows of each stretch overwrite the last, so the final
+  // stretch's rows are at hand when the traceback starts.
+  double best = kImp;
+  for (int t = 0; t < len; ++t) {
+    const int off = t % interval;
+    if (off == 0) std::copy(a, a + width, kept + static_cast<size_t>(t / interval) * width);
+    best = cols.Column(t, a, b, rows + off * stride);
     std::swap(a, b);
   }
 
   ClearPath(seq);
-  TraceBack(m, [&](int t) { return trace.Row(t); }, len - 1, trace.Row(len - 1)[n], seq->path);
+  const int last = stretches - 1;
+  int t0 = last * interval;
+  auto row = [&](int t) { return rows + static_cast<size_t>(t - t0) * stride; };
+  TraceCursor cur = StartTrace(len - 1, cols.BestEnd(row(len - 1)));
+  for (int s = last; s >= 0 && !cur.done; --s) {
+    t0 = s * interval;
+    if (s != last) {
+      std::copy(kept + static_cast<size_t>(s) * width, kept + static_cast<size_t>(s + 1) * width, a);
+      for (int t = t0; t < t0 + interval; ++t) {
+        cols.Column(t, a, b, row(t));
+        std::swap(a, b);
+      }
+    }
+    TraceBackTo(m, [&](int t, int j) { return cols.Pred(row(t), j); }, t0, seq->path, cur);
+  }
   return best;
+}
+
+// Trace rows up to this size are all kept; longer records keep columns.
+constexpr size_t kAllRowsBytes = size_t{64} << 20;
+
+// The interval that keeps about as many bytes of columns as of trace rows.
+int AutoInterval(int len, size_t width, size_t row_bytes) {
+  const double k = std::ceil(std::sqrt(static_cast<double>(len) * static_cast<double>(width * sizeof(double)) /
+                                       static_cast<double>(row_bytes)));
+  return static_cast<int>(std::clamp(k, 1.0, static_cast<double>(len)));
+}
+
+// interval > 0 forces keeping columns at that interval; 0 chooses.
+template <typename Columns>
+double Decode(const Model *m, Columns &cols, Work &w, Sequence *seq, int interval) {
+  using T = typename Columns::Cell;
+  const size_t row_bytes = cols.RowWidth() * sizeof(T);
+  double cost;
+  if (interval <= 0 && static_cast<size_t>(seq->length) * row_bytes <= kAllRowsBytes) {
+    cost = DecodeAllRows(m, cols, w, seq);
+  } else {
+    if (interval <= 0) interval = AutoInterval(seq->length, cols.Width(), row_bytes);
+    cost = DecodeCheckpointed(m, cols, w, seq, std::min(interval, seq->length));
+  }
+  w.Trim();
+  return cost;
+}
+
+thread_local Work g_work;
+
+double DecodeAny(Model *m, Sequence *seq, int start_anywhere, int restrict_labels, int interval) {
+  const int n = m->nstates;
+  if (seq->length < 1 || n < 1) return kImp;
+  PrepareCosts(m);
+  Work &w = g_work;
+  if (!BuildLayout(m, w.v)) {
+    if (interval <= 0 && static_cast<size_t>(seq->length) * (static_cast<size_t>(n) + 1) * sizeof(int) <=
+                             kAllRowsBytes)
+      return ViterbiDecodePlain(m, seq, start_anywhere, restrict_labels);
+    PlainColumns cols(m, seq, start_anywhere, restrict_labels);
+    return Decode(m, cols, w, seq, interval);
+  }
+  // Narrow trace cells halve the memory of the trace rows.
+  if (n + 1 <= std::numeric_limits<int16_t>::max()) {
+    FastColumns<int16_t> cols(m, w, seq, start_anywhere, restrict_labels);
+    return Decode(m, cols, w, seq, interval);
+  }
+  FastColumns<int> cols(m, w, seq, start_anywhere, restrict_labels);
+  return Decode(m, cols, w, seq, interval);
 }
 
 }  // namespace
 
-double ViterbiStep(Model *m, const int *contexts, double *next, const double *prev, int *trace, char label) {
-  const int n = m->nstates;
-  for (int j = 1; j < n; ++j) next[j] = kImp;
-  trace[n] = -1;
+namespace viterbi_detail {
+void UseScalarStep(bool on) { g_scalar_only = on; }
+}  // namespace viterbi_detail
 
-  for (int i = 0; i < n; ++i) {
-    if (!(prev[i] < kImp)) continue;
-    const State *s = m->state[i];
-    for (int k = 0; k < s->nemit; ++k) {
-      const int tg = s->target[k];
-      const char tl = m->state[tg]->label;
-      if (label && tl && tl != label) continue;
-      Relax(next, trace, tg, prev[i] + s->trans_log[k], i);
-    }
-  }
-
-  for (int j = 1; j < n; ++j) {
-    const State *s = m->state[j];
-    if (!IsEmitting(s)) continue;
-    if (contexts) next[j] += LetterCost(m, s, contexts);
-    for (int k = s->nemit; k < s->ntrans; ++k) Relax(next, trace, s->target[k], next[j] + s->trans_log[k], j);
-  }
-
-  double best = kImp;
-  for (int j = 0; j < n; ++j) {
-    const State *s = m->state[j];
-    if (IsNull(s))
-      for (int k = s->nemit; k < s->ntrans; ++k) Relax(next, trace, s->target[k], next[j] + s->trans_log[k], j);
-    if (s->end && next[j] < best) {
-      best = next[j];
-      trace[n] = j;
-    }
-  }
-  return best;
-}
-
-double ViterbiDecodePlain(Model *m, Sequence *seq, int start_anywhere, int restrict_labels) {
-  const int n = m->nstates;
-  const int len = seq->length;
-  if (len < 1 || n < 1) return kImp;
-  PrepareCosts(m);
-  TraceMatrix<int> trace(len, n);
-  if (start_anywhere)
-    for (int t = -1; t < len; ++t) trace.Row(t)[0] = 0;
-  std::vector<double> col_a(n, 0.0), col_b(n, 0.0);
-  double *a = col_a.data();
-  double *b = col_b.data();
-  StartColumn(m, a, trace.Row(-1));
-
-  double best = kImp;
-  for (int t = 0; t < len; ++t) {
-    b[0] = start_anywhere ? 0.0 : kImp;
-    best = ViterbiStep(m, ContextsAt(m, seq, t), b, a, trace.Row(t), LabelAt(seq, restrict_labels, t));
-    std::swap(a, b);
-  }
-
-  ClearPath(seq);
-  TraceBack(m, [&](int t) { return trace.Row(t); }, len - 1, trace.Row(len - 1)[n], seq->path);
-  return best;
-}
+void ReleaseViterbiWork() { g_work = Work(); }
 
 double ViterbiDecode(Model *m, Sequence *seq, int start_anywhere, int restrict_labels) {
-  const int n = m->nstates;
-  const int len = seq->length;
-  if (len < 1 || n < 1) return kImp;
-  PrepareCosts(m);
-  ViterbiLayout v;
-  if (!BuildLayout(m, v)) return ViterbiDecodePlain(m, seq, start_anywhere, restrict_labels);
-  // Narrow trace cells halve the memory that grows with the sequence.
-  if (n + 1 <= std::numeric_limits<int16_t>::max())
-    return DecodeWithLayout<int16_t>(m, v, seq, start_anywhere, restrict_labels);
-  return DecodeWithLayout<int>(m, v, seq, start_anywhere, restrict_labels);
+  return DecodeAny(m, seq, start_anywhere, restrict_labels, 0);
 }
 
-// ---------------------------------------------------------------------------
-// Stretches.
-
-namespace {
-const double *g_score_array = nullptr;
-
-// Ascending cost; a NaN cost sorts after every number so the order stays total.
-inline int CompareCosts(double x, double y) {
-  const bool xn = std::isnan(x), yn = std::isnan(y);
-  if (xn || yn) return xn == yn ? 0 : (xn ? 1 : -1);
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-// Walks the sorted positions and returns the chosen ends in walk order.
-// Positions without a traced path (cost 1e300 or more) are never chosen.
-std::vector<int> WalkChosen(const std::vector<int> &order, const std::vector<double> &d, int len, int width,
-                            double threshold) {
-  std::vector<char> blocked(len, 0);
-  std::vector<int> chosen;
-  for (int e : order) {
-    if (!(d[e] <= threshold)) break;
-    if (blocked[e] || !(d[e] < kImp)) continue;
-    chosen.push_back(e);
-    const long lo = std::max(0L, static_cast<long>(e) - width + 1);
-    const long hi = std::min(static_cast<long>(len), static_cast<long>(e) + width) - 1;
-    for (long p = lo; p <= hi; ++p)
-      if (p != e) blocked[p] = 1;
-  }
-  return chosen;
-}
-}  // namespace
-
-int CompareScores(const void *a, const void *b) {
-  return CompareCosts(g_score_array[*static_cast<const int *>(a)], g_score_array[*static_cast<const int *>(b)]);
-}
-
-SequenceSet *ChooseSubseqs(Model *m, Sequence *seq, int set_labels, int width, const double *background,
-                           double threshold) {
-  const int n = m->nstates;
-  const int len = seq->length;
-  // Rebuilt every time: the mark says log-odds, not against which background.
-  MakeLogOdds(m, background);
-  if (len < 1 || n < 1) return NewSequenceSet(0);
-
-  TraceMatrix<int> trace(len, n);
-  std::vector<double> col_a(n, 0.0), col_b(n, 0.0), d(len);
-  double *a = col_a.data();
-  double *b = col_b.data();
-  // Every state may start a stretch: the start column relaxes from a column of
-  // zeros without consuming a letter.
-  a[0] = 0.0;
-  ViterbiStep(m, nullptr, a, b, trace.Row(0), 0);
-  for (int t = 0; t < len; ++t) {
-    std::fill(trace.Row(t), trace.Row(t) + n + 1, -1);
-    b[0] = 0.0;
-    d[t] = ViterbiStep(m, ContextsAt(m, seq, t), b, a, trace.Row(t), 0);
-    std::swap(a, b);
-  }
-
-  std::vector<int> order(len);
-  for (int t = 0; t < len; ++t) order[t] = t;
-  g_score_array = d.data();
-  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return CompareCosts(d[x], d[y]) < 0; });
-
-  const int count = static_cast<int>(WalkChosen(order, d, len, width, threshold).size());
-  SequenceSet *set = NewSequenceSet(count);
-  set->starts = CallocArray<int>(count > 0 ? count : 1);
-  set->ends = CallocArray<int>(count > 0 ? count : 1);
-  set->costs = CallocArray<double>(count > 0 ? count : 1);
-  std::vector<int> chosen = WalkChosen(order, d, len, width, threshold);
-  int j = 0;
-  for (int e : chosen) {
-    if (j >= count) FatalError("j>=n in ChooseSubseqs");
-    set->ends[j] = e;
-    set->costs[j] = d[e];
-    ++j;
-  }
-  if (j != count) FatalError("j!=n in ChooseSubseqs");
-
-  if (!seq->path) seq->path = CallocArray<int>(static_cast<size_t>(len));
-  for (int k = 0; k < count; ++k) {
-    const int e = set->ends[k];
-    // A stretch whose best path consumed no letter starts after its end.
-    const int start = TraceBack(m, [&](int t) { return trace.Row(t); }, e, trace.Row(e)[n], seq->path);
-    const int slen = e - start + 1;
-    Sequence *member = NewSequence(slen);
-    free(member->codes);
-    member->borrowed = 1;
-    member->id = seq->id;
-    member->description = seq->description;
-    member->codes = seq->codes + start;
-    member->labels = seq->labels ? seq->labels + start : nullptr;
-    member->weight = seq->weight;
-    member->path = CallocArray<int>(slen > 0 ? static_cast<size_t>(slen) : 1);
-    if (slen > 0) std::memcpy(member->path, seq->path + start, static_cast<size_t>(slen) * sizeof(int));
-    if (set_labels) {
-      member->predicted = AllocArray<char>(static_cast<size_t>(slen) + 1);
-      for (int p = 0; p < slen; ++p) member->predicted[p] = m->state[member->path[p]]->label;
-      member->predicted[slen] = 0;
-    }
-    set->starts[k] = start;
-    set->seqs[k] = member;
-  }
-
-  free(seq->path);
-  seq->path = nullptr;
-  free(seq->predicted);
-  seq->predicted = nullptr;
-  g_score_array = nullptr;
-  return set;
+double ViterbiDecodeCheckpointed(Model *m, Sequence *seq, int start_anywhere, int restrict_labels, int interval) {
+  return DecodeAny(m, seq, start_anywhere, restrict_labels, interval < 1 ? 1 : interval);
 }

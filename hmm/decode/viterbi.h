@@ -21,10 +21,23 @@ double ViterbiStep(Model *model, const int *contexts, double *next, const double
 // Fills seq->path with the cheapest path (0 where no path reaches a position)
 // and returns its cost in nats, or 1e300 when no path ends in an end state.
 // The -ln probability tables are rebuilt when the model's mark is not 1.
+// Memory grows with the square root of a long record's length (kept columns,
+// recomputed stretches); running out of memory ends the process with status 1
+// where the program installs OutOfMemory (utils.h).
 double ViterbiDecode(Model *model, Sequence *seq, int start_anywhere, int restrict_labels);
 
-// The same decoding done one ViterbiStep at a time over the model records;
-// ViterbiDecode must agree with it bit for bit.
+// Frees the storage ViterbiDecode keeps from one record to the next (it is
+// made again when needed): for a caller that must leave no memory behind, or
+// that caught an exit in the middle of a run and frees that run's blocks.
+void ReleaseViterbiWork();
+
+// ViterbiDecode keeping every interval-th column (interval < 1 counts as 1)
+// whatever the record's length; the same path and cost bit for bit.
+double ViterbiDecodeCheckpointed(Model *model, Sequence *seq, int start_anywhere, int restrict_labels,
+                                 int interval);
+
+// The same decoding done one ViterbiStep at a time over the model records,
+// every trace row kept; ViterbiDecode must agree with it bit for bit.
 double ViterbiDecodePlain(Model *model, Sequence *seq, int start_anywhere, int restrict_labels);
 
 // qsort order of two positions (pointers to ints) by the cost array that

@@ -16,6 +16,7 @@
 #include "model.h"
 #include "model_read.h"
 #include "sequence.h"
+#include "viterbi_common.h"
 
 using namespace decode_test;
 
@@ -175,43 +176,106 @@ TEST(ViterbiDecode, EmptySequenceIsImpossible) {
   FreeSequence(s);
 }
 
-// The flat loop against the column step on the model records, bit for bit,
-// over random models with null states, order-1 letters, unlabelled states,
-// states that neither emit nor are null, restriction and start-anywhere.
-TEST(ViterbiDecode, AgreesBitForBitWithTheColumnStep) {
-  std::mt19937 rng(7);
-  for (int round = 0; round < 400; ++round) {
-    RandomSpec r;
-    r.states = 2 + round % 6;
-    r.nulls = round % 2 == 1;
-    r.order1 = round % 3 == 2;
-    r.unlabelled = round % 5 == 0;
-    std::vector<StateSpec> specs = RandomSpecs(rng, r);
-    if (round % 7 == 3 && specs.size() > 2) {
-      specs[1].type = -1;  // receives from the previous column only
-      specs[1].letters.clear();
-      specs[1].order = 0;
+// The fast pass against the column step on the model records, bit for bit:
+// the vector step, the step without vector instructions and the kept-column
+// traceback at several intervals. Random models with null states, order-1
+// letters, unlabelled states, states that neither emit nor are null,
+// restriction and start-anywhere; the second set has larger models (several
+// groups of four, padding slots, uneven numbers of incoming transitions),
+// longer records and equal probabilities in most states, so that costs tie
+// between sources, between end states and between whole paths.
+TEST(ViterbiDecode, FastAndCheckpointedAgreeWithTheColumnStep) {
+  struct Set {
+    unsigned seed;
+    int rounds, min_states, state_range, min_len, len_range;
+    bool ties;
+  };
+  for (const Set &set : {Set{7, 400, 2, 6, 1, 9, false}, Set{23, 60, 5, 23, 20, 300, true}}) {
+    std::mt19937 rng(set.seed);
+    for (int round = 0; round < set.rounds; ++round) {
+      RandomSpec r;
+      r.states = set.min_states + round % set.state_range;
+      r.nulls = round % 2 == 1;
+      r.order1 = round % 3 == 2;
+      r.unlabelled = round % 5 == 0;
+      std::vector<StateSpec> specs = RandomSpecs(rng, r);
+      if (round % 7 == 3 && specs.size() > 2) {
+        specs[1].type = -1;  // receives from the previous column only
+        specs[1].letters.clear();
+        specs[1].order = 0;
+      }
+      if (set.ties)
+        for (size_t i = 0; i < specs.size(); ++i) {
+          if (rng() % 4 == 0) continue;
+          for (auto &t : specs[i].trans) t.second = 1.0 / static_cast<double>(specs[i].trans.size());
+          for (double &p : specs[i].letters) p = 0.5;
+        }
+      // "N" is a wildcard: its positions use the none entries.
+      TestModel m("ABN", specs, 2);
+      const int len = set.min_len + static_cast<int>(rng() % set.len_range);
+      std::string letters = RandomLetters(rng, len);
+      if (round % 6 == 5) letters[rng() % len] = 'N';
+      std::string labels;
+      for (int t = 0; t < len; ++t) labels += "XY0"[rng() % 3];
+      for (char &c : labels)
+        if (c == '0') c = 0;
+      const int anywhere = round % 4 == 1, restrict_labels = round % 3 == 0;
+      auto decode = [&](auto how, std::vector<int> &path) {
+        TestSeq s(letters.c_str(), "ABN");
+        s.get()->labels = static_cast<char *>(calloc(len + 1, 1));
+        std::memcpy(s.get()->labels, labels.data(), len);
+        const double c = how(s.get());
+        path = PathOf(s);
+        return c;
+      };
+      std::vector<int> want, got;
+      const double plain =
+          decode([&](Sequence *s) { return ViterbiDecodePlain(m, s, anywhere, restrict_labels); }, want);
+      for (bool scalar : {false, true}) {
+        viterbi_detail::UseScalarStep(scalar);
+        const std::string where = "seed " + std::to_string(set.seed) + " round " + std::to_string(round) +
+                                  (scalar ? " scalar" : " vector");
+        const double fast = decode([&](Sequence *s) { return ViterbiDecode(m, s, anywhere, restrict_labels); }, got);
+        EXPECT_TRUE(SameBits(fast, plain)) << where << ": " << fast << " vs " << plain;
+        EXPECT_EQ(got, want) << where;
+        for (int interval : {1, 2, 3, 7, 64, len - 1, len, len + 5}) {
+          const double kept = decode(
+              [&](Sequence *s) { return ViterbiDecodeCheckpointed(m, s, anywhere, restrict_labels, interval); }, got);
+          EXPECT_TRUE(SameBits(kept, plain)) << where << " interval " << interval;
+          EXPECT_EQ(got, want) << where << " interval " << interval;
+        }
+      }
+      viterbi_detail::UseScalarStep(false);
+      if (HasFailure()) return;
     }
-    // "N" is a wildcard: its positions use the none entries.
-    TestModel m("ABN", specs, 2);
-    const int len = 1 + round % 9;
-    std::string letters = RandomLetters(rng, len);
-    if (round % 6 == 5) letters[rng() % len] = 'N';
-    std::string labels;
-    for (int t = 0; t < len; ++t) labels += "XY0"[rng() % 3];
-    for (char &c : labels)
-      if (c == '0') c = 0;
-    TestSeq a(letters.c_str(), "ABN");
-    TestSeq b(letters.c_str(), "ABN");
-    a.get()->labels = static_cast<char *>(calloc(len + 1, 1));
-    b.get()->labels = static_cast<char *>(calloc(len + 1, 1));
-    std::memcpy(a.get()->labels, labels.data(), len);
-    std::memcpy(b.get()->labels, labels.data(), len);
-    const int anywhere = round % 4 == 1, restrict_labels = round % 3 == 0;
-    const double fast = ViterbiDecode(m, a, anywhere, restrict_labels);
-    const double plain = ViterbiDecodePlain(m, b, anywhere, restrict_labels);
-    ASSERT_TRUE(SameBits(fast, plain)) << "round " << round << ": " << fast << " vs " << plain;
-    ASSERT_EQ(PathOf(a), PathOf(b)) << "round " << round;
+  }
+}
+
+// A model the fast layout refuses (an emitting state with a null transition
+// back to begin) goes through the column step, with kept columns too.
+TEST(ViterbiDecode, ModelOutsideTheFastLayoutKeepsColumnsThroughTheColumnStep) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20; ++round) {
+    RandomSpec r;
+    r.states = 3 + round % 5;
+    r.nulls = true;
+    std::vector<StateSpec> specs = RandomSpecs(rng, r);
+    specs[1].type = 1;
+    specs[1].letters = {0.3, 0.7};
+    specs[1].trans.push_back({0, 0.2});
+    specs.back().type = 0;  // a null state, so begin's transitions sort after the emitting ones
+    specs.back().letters.clear();
+    specs.back().order = 0;
+    TestModel m("AB", specs);
+    const int len = 10 + round * 7;
+    const std::string letters = RandomLetters(rng, len);
+    TestSeq a(letters.c_str(), "AB"), b(letters.c_str(), "AB");
+    const double plain = ViterbiDecodePlain(m, a, round % 2, 0);
+    for (int interval : {1, 4, len}) {
+      const double kept = ViterbiDecodeCheckpointed(m, b, round % 2, 0, interval);
+      EXPECT_TRUE(SameBits(kept, plain)) << "round " << round << " interval " << interval;
+      EXPECT_EQ(PathOf(b), PathOf(a)) << "round " << round << " interval " << interval;
+    }
   }
 }
 

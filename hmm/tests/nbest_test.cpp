@@ -1,4 +1,5 @@
 #include "nbest.h"
+#include "nbest_plain.h"
 
 #include <gtest/gtest.h>
 
@@ -97,11 +98,14 @@ void ExpectSameLists(const Hypothesis *a, const Hypothesis *b, int round) {
     ASSERT_TRUE(SameBits(x[k]->score, y[k]->score)) << "round " << round << " hyp " << k;
     ASSERT_TRUE(SameBits(x[k]->last_scale, y[k]->last_scale)) << "round " << round << " hyp " << k;
     ASSERT_EQ(x[k]->nseg, y[k]->nseg) << "round " << round;
-    for (int s = 0; s < x[k]->nseg; ++s) {
-      ASSERT_EQ(x[k]->seg_label[s], y[k]->seg_label[s]);
-      ASSERT_EQ(x[k]->seg_start[s], y[k]->seg_start[s]);
-      ASSERT_TRUE(SameBits(x[k]->seg_score[s], y[k]->seg_score[s]));
+    int count = 0;
+    for (const HypSegment *p = x[k]->seg, *q = y[k]->seg; p || q; p = p->prev, q = q->prev, ++count) {
+      ASSERT_TRUE(p && q) << "round " << round;
+      ASSERT_EQ(p->label, q->label);
+      ASSERT_EQ(p->start, q->start);
+      ASSERT_TRUE(SameBits(p->score, q->score));
     }
+    ASSERT_EQ(count, x[k]->nseg);
   }
 }
 
@@ -239,9 +243,7 @@ TEST(NbestStep, KeepingNoneEmptiesTheList) {
   TestModel m("AB", M1Specs());
   Hypothesis *h = NewHyp(3, 0);
   h->nseg = 1;
-  h->seg_label = static_cast<char *>(calloc(1, 1));
-  h->seg_start = static_cast<int *>(calloc(1, sizeof(int)));
-  h->seg_score = static_cast<double *>(calloc(1, sizeof(double)));
+  h->seg = PushSegment(nullptr, 0, 0);
   h->forward[1] = 0.5;
   EXPECT_EQ(NbestStep(h, 0, m, 0, 0, 0), nullptr);
 }
@@ -280,14 +282,17 @@ TEST(NbestLabels, PositionLabelsOfTheFirstHypotheses) {
 TEST(NbestPrint, SegmentsAndScoreLines) {
   Sequence *s = NewSequence(10);
   Hypothesis h{};
-  char labels[] = {0, 'A', 'B'};
-  int starts[] = {0, 3, 7};
-  h.seg_label = labels;
-  h.seg_start = starts;
+  HypSegment *first = PushSegment(nullptr, 0, 0);
+  HypSegment *a = PushSegment(first, 'A', 3);
+  h.seg = PushSegment(a, 'B', 7);
   h.nseg = 3;
   EXPECT_EQ(Segments(&h, s), "A 4 7, B 8 10\n");
-  h.nseg = 1;
-  EXPECT_EQ(Segments(&h, s), "\n");
+  Hypothesis initial{};
+  initial.seg = first;
+  initial.nseg = 1;
+  EXPECT_EQ(Segments(&initial, s), "\n");
+  ReleaseSegments(a);
+  ReleaseSegments(h.seg);  // frees B, then A, then the initial segment
   FreeSequence(s);
 
   testing::internal::CaptureStdout();
@@ -301,10 +306,11 @@ TEST(NbestPrint, SegmentsAndScoreLines) {
 
 TEST(NbestPrint, ProbabilityTableAndDebugLines) {
   Hypothesis a{}, b{};
-  char la[] = {0, 'X'}, lb[] = {0, 'Y', 'X'};
-  int sa[] = {0, 0}, sb[] = {0, 0, 1};
-  a.seg_label = la, a.seg_start = sa, a.nseg = 2, a.score = std::log(2.0);
-  b.seg_label = lb, b.seg_start = sb, b.nseg = 3, b.score = std::log(4.0), b.hits = 2;
+  HypSegment *first = PushSegment(nullptr, 0, 0);
+  a.seg = PushSegment(first, 'X', 0), a.nseg = 2, a.score = std::log(2.0);
+  b.seg = PushSegment(PushSegment(first, 'Y', 0), 'X', 1), b.nseg = 3, b.score = std::log(4.0), b.hits = 2;
+  ReleaseSegments(first);
+  ReleaseSegments(b.seg->prev);  // both now held through a and b alone
   a.next = &b;
   testing::internal::CaptureStdout();
   PrintNbestProbs(&a, 0);
@@ -318,6 +324,8 @@ TEST(NbestPrint, ProbabilityTableAndDebugLines) {
             ";    2       1.39 25.000 50.000\n"
             "Hyp 1 Score 0.693147 length 2 active: 0 Labels: 0># 0>X\n"
             "Hyp 1 Branch 1 Score 1.386294 length 3 active: 2 Labels: 0># 0>Y 1>X\n");
+  ReleaseSegments(a.seg);
+  ReleaseSegments(b.seg);
 }
 
 // The flat forward step gives the same list as ForwardStepList, bit for bit.

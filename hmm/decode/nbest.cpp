@@ -85,13 +85,20 @@ class SegmentPool {
 // hypothesis h can only win when x > exp(score - L) = exp(score - base) * gate;
 // one multiplication rejects it when x, widened by a margin far above the
 // rounding of these exponentials, stays below. What passes is decided by the
-// exact cost. Exponents beyond +-600 leave the gate at 0 (no rejection).
+// exact cost, or by q where that is beyond doubt. Out of the ranges where
+// these values are normal doubles (a score more than 100 from base, q beyond
+// 1e+-250) the factor, q and the gate are 0: no rejection, exact costs.
 struct Decoder {
+  // A candidate or a table entry. Its cost is worked out only when a
+  // comparison needs it: q = x / exp(score - base) = exp(base - cost) ranks
+  // two candidates whose q differ by more than the margin.
   struct Entry {
-    double cost;
-    double gate;  // exp(base - cost), or 0 (see the gate)
+    double cost;  // score + CostOf(x), once known
+    double q;     // 0 when out of the range where it is exact enough
+    double x;     // the forward value
     Hypothesis *h;
     int rank;
+    bool known;
   };
   struct Ranked {
     double score;
@@ -147,7 +154,7 @@ struct Decoder {
   void ResetTables(int keep, size_t count, double base_score) {
     keep_all = static_cast<size_t>(keep) >= count;
     N = static_cast<int>(std::max<size_t>(1, std::min(static_cast<size_t>(keep), count)));
-    table.assign(static_cast<size_t>(n) * static_cast<size_t>(N), Entry{kCostImpossible, 0.0, nullptr, 0});
+    table.assign(static_cast<size_t>(n) * static_cast<size_t>(N), Entry{kCostImpossible, 0.0, 0.0, nullptr, -1, true});
     fill.assign(static_cast<size_t>(n), 0);
     gate.assign(static_cast<size_t>(n), 0.0);
     base = base_score;
@@ -155,26 +162,47 @@ struct Decoder {
   }
   Entry *Table(int i) { return table.data() + static_cast<size_t>(i) * static_cast<size_t>(N); }
 
+  double CostOfEntry(Entry &e) {
+    if (!e.known) {
+      e.cost = e.h->score + CostOf(e.x);
+      e.known = true;
+    }
+    return e.cost;
+  }
+
+  // Whether a goes before b: a lower cost, or an equal one and an earlier rank.
+  bool Before(Entry &a, Entry &b) {
+    if (!b.h) return a.q > 0 || CostOfEntry(a) < kCostImpossible;  // an empty slot
+    if (a.q > 0 && b.q > 0) {
+      if (a.q > b.q * widen) return true;
+      if (a.q * widen < b.q) return false;
+    }
+    const double ca = CostOfEntry(a), cb = CostOfEntry(b);
+    return ca < cb || (ca == cb && a.rank < b.rank);
+  }
+
   // Candidate x > 0 of o for state i, past the gate (x * widen > o.factor * gate).
   void Offer(int i, double x, const Ranked &o) {
     Entry *e = Table(i);
     int &used = fill[static_cast<size_t>(i)];
-    const double c = o.score + CostOf(x);
-    const Entry &last = e[N - 1];
-    if (!(c < last.cost || (c == last.cost && used == N && o.rank < last.rank))) return;
+    double q = 0.0;
+    if (o.factor > 0 && x > kCostTiny && x < 1e300) {
+      q = x / o.factor;
+      if (!(q > 1e-250 && q < 1e250)) q = 0.0;
+    }
+    Entry c{0.0, q, x, o.h, o.rank, false};
+    if (!Before(c, e[N - 1])) return;
     if (keep_all) {
-      e[used++] = Entry{c, 0.0, o.h, o.rank};
+      e[used++] = c;
       return;
     }
-    // exp(base - c) for c = score - ln x is x / exp(score - base).
-    const double g = o.factor > 0 && std::fabs(c - base) <= 600.0 ? x / o.factor : 0.0;
     int p = used < N ? used++ : N - 1;
-    while (p > 0 && (e[p - 1].cost > c || (e[p - 1].cost == c && e[p - 1].rank > o.rank))) {
+    while (p > 0 && Before(c, e[p - 1])) {
       e[p] = e[p - 1];
       --p;
     }
-    e[p] = Entry{c, g, o.h, o.rank};
-    if (used == N) gate[i] = e[N - 1].gate;
+    e[p] = c;
+    if (used == N) gate[i] = e[N - 1].q;
   }
 
   void Drop(Hypothesis *h) {
@@ -305,16 +333,24 @@ struct Decoder {
     const std::vector<int> &keep = Members(LastLabel(m), last);
     double *prev = m->previous;
     int *active = m->active;
-    double S = 0.0;
     int listed = 0;
+    bool odd = false;
     for (int j : keep) {
       const double v = fw[j];
-      S += v;
       prev[j] = v;
       active[listed] = j;
       listed += v > 0;
+      odd |= !(v >= 0);
     }
     active[listed] = kListEnd;
+    // The sum in state order; zeros leave it as it is, so only the listed
+    // values need adding, unless a NaN or a negative value is among them.
+    double S = 0.0;
+    if (odd) {
+      for (int j : keep) S += fw[j];
+    } else {
+      for (int a = 0; a < listed; ++a) S += prev[active[a]];
+    }
     if (S == 0.0) return false;
     m->score += CostOf(S);
     if (m->seg->score < 0) SetLastSegmentScore(m, m->score);
@@ -340,7 +376,7 @@ struct Decoder {
     ResetTables(keep, order.size(), order.empty() ? 0.0 : order[0].score);
     for (Ranked &o : order) {
       const double e = o.score - base;
-      o.factor = std::fabs(e) <= 600.0 ? std::exp(e) : 0.0;
+      o.factor = std::fabs(e) <= 100.0 && std::fabs(base) <= 1e12 ? std::exp(e) : 0.0;
       Advance(o, ctx, rlabel);
     }
     HitsAndBranches(t);

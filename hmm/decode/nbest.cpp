@@ -65,6 +65,14 @@ class SegmentPool {
   HypSegment *free_ = nullptr;
 };
 
+// v[at[0]] + v[at[1]] + ... in that order. On its own so that the sum stays
+// in a register: its latency is the restriction's critical path.
+__attribute__((noinline)) double SumAt(const double *v, const int *at, int count) {
+  double S = 0.0;
+  for (int a = 0; a < count; ++a) S += v[at[a]];
+  return S;
+}
+
 // What one decoding keeps from step to step.
 //
 // The tables: per state, the N best candidates in ascending order of cost,
@@ -103,6 +111,7 @@ struct Decoder {
   struct Ranked {
     double score;
     double factor;  // the gate factor: exp(score - base), 0 (no rejection) far out
+    double inverse; // 1 / factor, or 0
     int rank;
     Hypothesis *h;
   };
@@ -119,6 +128,7 @@ struct Decoder {
   std::vector<int> fill;
   std::vector<double> gate;
   std::vector<Ranked> order;
+  std::vector<int> bucket;
   double base = 0, widen = 1;
   std::vector<Hypothesis *> spare;
   SegmentPool segs;
@@ -187,7 +197,7 @@ struct Decoder {
     int &used = fill[static_cast<size_t>(i)];
     double q = 0.0;
     if (o.factor > 0 && x > kCostTiny && x < 1e300) {
-      q = x / o.factor;
+      q = x * o.inverse;
       if (!(q > 1e-250 && q < 1e250)) q = 0.0;
     }
     Entry c{0.0, q, x, o.h, o.rank, false};
@@ -345,12 +355,7 @@ struct Decoder {
     active[listed] = kListEnd;
     // The sum in state order; zeros leave it as it is, so only the listed
     // values need adding, unless a NaN or a negative value is among them.
-    double S = 0.0;
-    if (odd) {
-      for (int j : keep) S += fw[j];
-    } else {
-      for (int a = 0; a < listed; ++a) S += prev[active[a]];
-    }
+    const double S = odd ? SumAt(fw, keep.data(), static_cast<int>(keep.size())) : SumAt(prev, active, listed);
     if (S == 0.0) return false;
     m->score += CostOf(S);
     if (m->seg->score < 0) SetLastSegmentScore(m, m->score);
@@ -361,22 +366,35 @@ struct Decoder {
   }
 
   Hypothesis *Step(Hypothesis *list, int t, bool last, char rlabel, const int *ctx, int keep) {
-    order.clear();
+    // Roughly best score first, by buckets of half a nat (any order gives
+    // the same tables; this one fills them early with what stays).
+    double best = kCostImpossible;
+    size_t count = 0;
     for (Hypothesis *h = list; h; h = h->next) {
       h->hits = 0;
-      order.push_back(Ranked{h->score, 0.0, static_cast<int>(order.size()), h});
+      best = std::min(best, h->score);
+      ++count;
     }
-    // Best score first; NaN last (its costs never enter a table).
-    std::sort(order.begin(), order.end(), [](const Ranked &a, const Ranked &b) {
-      const bool an = std::isnan(a.score), bn = std::isnan(b.score);
-      if (an != bn) return bn;
-      if (!an && a.score != b.score) return a.score < b.score;
-      return a.rank < b.rank;
-    });
-    ResetTables(keep, order.size(), order.empty() ? 0.0 : order[0].score);
+    constexpr int kBuckets = 64;
+    int start[kBuckets + 1] = {};
+    bucket.resize(count);
+    size_t k = 0;
+    for (Hypothesis *h = list; h; h = h->next, ++k) {
+      const double d = 2.0 * (h->score - best);
+      const int b = d < kBuckets - 1 ? static_cast<int>(d) : kBuckets - 1;  // NaN last
+      bucket[k] = b;
+      ++start[b + 1];
+    }
+    for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    order.resize(count);
+    k = 0;
+    for (Hypothesis *h = list; h; h = h->next, ++k)
+      order[static_cast<size_t>(start[bucket[k]]++)] = Ranked{h->score, 0.0, 0.0, static_cast<int>(k), h};
+    ResetTables(keep, count, count ? best : 0.0);
     for (Ranked &o : order) {
       const double e = o.score - base;
       o.factor = std::fabs(e) <= 100.0 && std::fabs(base) <= 1e12 ? std::exp(e) : 0.0;
+      o.inverse = o.factor > 0 ? 1.0 / o.factor : 0.0;
       Advance(o, ctx, rlabel);
     }
     HitsAndBranches(t);

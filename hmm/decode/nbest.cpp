@@ -273,8 +273,10 @@ struct Decoder {
         const __m128d v = _mm_or_pd(_mm_and_pd(pos, _mm_mul_pd(x, _mm_loadu_pd(erow + j))), _mm_andnot_pd(pos, x));
         _mm_storeu_pd(next + j, v);
         const int pass = _mm_movemask_pd(_mm_cmpgt_pd(_mm_mul_pd(v, w), _mm_mul_pd(f, _mm_loadu_pd(g + j))));
-        if (pass & 1) Offer(j, next[j], o);
-        if (pass & 2) Offer(j + 1, next[j + 1], o);
+        if (pass) {
+          if (pass & 1) Offer(j, next[j], o);
+          if (pass & 2) Offer(j + 1, next[j + 1], o);
+        }
       }
 #endif
       for (; j < nn; ++j) {

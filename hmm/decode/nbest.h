@@ -59,8 +59,9 @@ void SegmentsInOrder(const Hypothesis *h, const HypSegment **out);
 // ints), none when n < 1. nseq > 0: two nseq x n row matrices, the vectors
 // pointing at their row 0, no active list. No segment yet.
 Hypothesis *NewHyp(int n, int nseq);
-// Frees h with its vectors and labels, and lets go of its segments.
+// Frees h with its vectors and labels, and lets go of its segments (null: nothing).
 void FreeHyp(Hypothesis *h);
+// Frees every hypothesis of the list, the rest before the head (null: nothing).
 void FreeNbest(Hypothesis *list);
 // qsort order of two pointers to Hypothesis pointers: ascending score.
 int CompareHypScores(const void *a, const void *b);
@@ -71,18 +72,24 @@ int CompareHypScores(const void *a, const void *b);
 Hypothesis *NbestDecode(Model *model, Sequence *seq, int N, int restrict_labels);
 
 // What the decoders share: the initial hypothesis (one segment without a
-// label, the start column in its previous vector, every state in its active
-// list when fill_active, else none), and the final stable sort by score.
+// label, the start column in its previous vector and its last scale, every
+// state in its active list when fill_active, else none; the caller frees it),
+// and the final sort: the list relinked by ascending score, equal scores in
+// list order (NaN last); returns the new head.
 Hypothesis *NbestInitial(Model *model, bool fill_active);
 Hypothesis *SortHypotheses(Hypothesis *list);
 
-// Per-position labels of the first m hypotheses (length + 1, ended by 0).
+// Per-position labels of the first m hypotheses (length + 1, ended by 0), in
+// each one's pos_labels, allocated when missing and freed by FreeHyp.
 void NbestLabels(Hypothesis *list, Sequence *seq, int m);
 // "L start end" for each labelled segment, separated by sep, ending in a newline.
 void PrintNbestSegments(const Hypothesis *h, const Sequence *seq, const char *sep, FILE *out);
 // "%10.2f %6.3f %6.3f\n" of the score, its percentage against best and third;
 // returns the percentage.
 double PrintNbestScoreLine(double score, double best, double third);
+// Debug output on standard output: one hypothesis ("Score ... Labels: ..."),
+// the percentage table of a list against the forward score, and every
+// hypothesis of a list with its branches.
 void PrintHyp(const Hypothesis *h);
 void PrintNbestProbs(const Hypothesis *list, double forward_score);
 void PrintHypBranches(const Hypothesis *list);

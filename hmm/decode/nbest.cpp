@@ -25,6 +25,17 @@ namespace {
 
 constexpr int kListEnd = -10;
 
+// A segment of one user (label, start, score -1) after prev, which gains a user.
+HypSegment *FillSegment(HypSegment *s, HypSegment *prev, char label, int start) {
+  s->prev = prev;
+  if (prev) ++prev->users;
+  s->score = -1.0;
+  s->users = 1;
+  s->start = start;
+  s->label = label;
+  return s;
+}
+
 // Segments freed by one decoding, kept for its later branches (each was
 // allocated on its own, so any of them can also leave with a final hypothesis
 // and be freed by FreeHyp).
@@ -44,13 +55,7 @@ class SegmentPool {
     if (!free_) return PushSegment(prev, label, start);
     HypSegment *s = free_;
     free_ = s->prev;
-    s->prev = prev;
-    if (prev) ++prev->users;
-    s->score = -1.0;
-    s->users = 1;
-    s->start = start;
-    s->label = label;
-    return s;
+    return FillSegment(s, prev, label, start);
   }
   void Release(HypSegment *seg) {
     while (seg && --seg->users == 0) {
@@ -430,14 +435,7 @@ struct Decoder {
 }  // namespace
 
 HypSegment *PushSegment(HypSegment *prev, char label, int start) {
-  HypSegment *s = AllocArray<HypSegment>(1);
-  s->prev = prev;
-  if (prev) ++prev->users;
-  s->score = -1.0;
-  s->users = 1;
-  s->start = start;
-  s->label = label;
-  return s;
+  return FillSegment(AllocArray<HypSegment>(1), prev, label, start);
 }
 
 void ReleaseSegments(HypSegment *seg) {

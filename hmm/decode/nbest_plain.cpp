@@ -129,31 +129,34 @@ Hypothesis *NbestStep(Hypothesis *list, int N, Model *model, int t, int last, do
   return list;
 }
 
-Hypothesis *NbestDecodePlain(Model *model, Sequence *seq, int N, int restrict_labels) {
+namespace {
+
+// The decoding with every hypothesis advanced by ForwardStepList (the
+// initial one with every state active), or by the full ForwardStep.
+Hypothesis *Decode(Model *model, Sequence *seq, int N, int restrict_labels, bool full_step, double threshold) {
   if (N < 1 || model->nstates < 1) return nullptr;
-  Hypothesis *list = NbestInitial(model, true);
+  Hypothesis *list = NbestInitial(model, !full_step);
   const int len = seq->length;
   for (int t = 0; t < len; ++t) {
     const char label = RestrictLabel(seq, restrict_labels, t);
     const int *ctx = SequenceContexts(model, seq, t);
     double S, E;
     for (Hypothesis *h = list; h; h = h->next)
-      ForwardStepList(model, ctx, label, h->forward, h->previous, h->active, &S, &E);
-    list = NbestStep(list, N, model, t, t == len - 1, 0);
+      if (full_step)
+        ForwardStep(model, ctx, label, h->forward, h->previous, &S, &E);
+      else
+        ForwardStepList(model, ctx, label, h->forward, h->previous, h->active, &S, &E);
+    list = NbestStep(list, N, model, t, t == len - 1, threshold);
   }
   return SortHypotheses(list);
 }
 
+}  // namespace
+
+Hypothesis *NbestDecodePlain(Model *model, Sequence *seq, int N, int restrict_labels) {
+  return Decode(model, seq, N, restrict_labels, false, 0);
+}
+
 Hypothesis *NbestDecodePruned(Model *model, Sequence *seq, int N, int restrict_labels, double threshold) {
-  if (N < 1 || model->nstates < 1) return nullptr;
-  Hypothesis *list = NbestInitial(model, false);
-  const int len = seq->length;
-  for (int t = 0; t < len; ++t) {
-    const char label = RestrictLabel(seq, restrict_labels, t);
-    const int *ctx = SequenceContexts(model, seq, t);
-    double S, E;
-    for (Hypothesis *h = list; h; h = h->next) ForwardStep(model, ctx, label, h->forward, h->previous, &S, &E);
-    list = NbestStep(list, N, model, t, t == len - 1, threshold);
-  }
-  return SortHypotheses(list);
+  return Decode(model, seq, N, restrict_labels, true, threshold);
 }

@@ -63,6 +63,13 @@ std::vector<Row> Decode(Model *m, Sequence *s, int N, int keep, int restrict_lab
   return rows;
 }
 
+// A model read from a file, with the alphabet it owns.
+void FreeReadModel(Model *m) {
+  Alphabet *a = m->alphabet;
+  FreeModel(m);
+  FreeAlphabet(a);
+}
+
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // -ln P of every labelling with P > 0, by summing over all state paths of a
@@ -223,9 +230,7 @@ TEST(NbestDecode, ModelsReadFromFiles) {
     FreeNbest(fast);
     FreeNbest(plain);
     FreeSequence(s);
-    Alphabet *a = m->alphabet;
-    FreeModel(m);
-    FreeAlphabet(a);
+    FreeReadModel(m);
   }
 }
 
@@ -482,9 +487,7 @@ TEST(NbestSegments, SharedSegmentKeepsTheScoreItsBranchSaw) {
   FreeNbest(fast);
   FreeNbest(plain);
   FreeSequence(s);
-  Alphabet *a = m->alphabet;
-  FreeModel(m);
-  FreeAlphabet(a);
+  FreeReadModel(m);
 }
 
 TEST(NbestSegments, BranchesShareAndLongHistoriesFreeWithoutRecursion) {

@@ -298,7 +298,8 @@ TEST(NbestPrint, SegmentsAndScoreLines) {
   initial.nseg = 1;
   EXPECT_EQ(Segments(&initial, s), "\n");
   ReleaseSegments(a);
-  ReleaseSegments(h.seg);  // frees B, then A, then the initial segment
+  ReleaseSegments(h.seg);  // frees B, then A
+  ReleaseSegments(initial.seg);
   FreeSequence(s);
 
   testing::internal::CaptureStdout();

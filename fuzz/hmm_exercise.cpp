@@ -17,6 +17,7 @@
 #include "model_scan.h"
 #include "model_write.h"
 #include "nbest.h"
+#include "nbest_plain.h"
 #include "sequence.h"
 #include "viterbi.h"
 
@@ -29,9 +30,8 @@ void CompareNbest(const Hypothesis *a, const Hypothesis *b) {
     if (!a || !b) Finding("N-best lists of different lengths (fast and plain)");
     if (!SameBits(a->score, b->score) || !SameBits(a->last_scale, b->last_scale) || a->nseg != b->nseg)
       Finding("N-best hypotheses differ (fast and plain)");
-    for (int s = 0; s < a->nseg; ++s)
-      if (a->seg_label[s] != b->seg_label[s] || a->seg_start[s] != b->seg_start[s] ||
-          !SameBits(a->seg_score[s], b->seg_score[s]))
+    for (const HypSegment *x = a->seg, *y = b->seg; x || y; x = x->prev, y = y->prev)
+      if (!x || !y || x->label != y->label || x->start != y->start || !SameBits(x->score, y->score))
         Finding("N-best segments differ (fast and plain)");
   }
 }

@@ -14,19 +14,14 @@
 
 namespace {
 
-// A branch of h into the label letter k: h's score and segments, then a new
-// segment of that label starting at t.
+// A branch of h into the label letter k: h's score, then a new segment of
+// that label starting at t after h's segments (shared, not copied).
 Hypothesis *Branch(const Hypothesis *h, int n, int t, char label, int k) {
   Hypothesis *b = NewHyp(n, h->nseq);
   b->label_index = k;
   b->score = h->score;
+  b->seg = PushSegment(h->seg, label, t);
   b->nseg = h->nseg + 1;
-  b->seg_label = AllocArray<char>(static_cast<size_t>(b->nseg));
-  b->seg_start = AllocArray<int>(static_cast<size_t>(b->nseg));
-  std::memcpy(b->seg_label, h->seg_label, static_cast<size_t>(h->nseg));
-  std::memcpy(b->seg_start, h->seg_start, static_cast<size_t>(h->nseg) * sizeof(int));
-  b->seg_label[h->nseg] = label;
-  b->seg_start[h->nseg] = t;
   return b;
 }
 
@@ -35,7 +30,7 @@ Hypothesis *Branch(const Hypothesis *h, int n, int t, char label, int k) {
 // m's score takes the cost of every sum, and a sum of 0 ends its hits.
 void Restrict(Hypothesis *m, const Hypothesis *h, const Model *model, int last, const int *skip) {
   const int n = model->nstates;
-  const char L = m->seg_label[m->nseg - 1];
+  const char L = LastLabel(m);
   m->hits = 1;
   for (int j = 0; j < h->nseq; ++j) {
     double *row = m->prev_rows[j];
@@ -71,7 +66,7 @@ Hypothesis *MultiNbestStep(Hypothesis *list, int N, Model *model, int t, int las
 
   for (Hypothesis *h = list, *succ; h; h = succ) {
     succ = h->next;
-    const char own = h->seg_label[h->nseg - 1];
+    const char own = LastLabel(h);
     Hypothesis **hook = &h->branch;
     h->branch = nullptr;
     for (int k = 0; k < nl; ++k) {
@@ -141,10 +136,7 @@ Hypothesis *MultiNbest(Model *model, SequenceSet *set, int N, double threshold) 
 
   Hypothesis *list = NewHyp(n, c);
   list->nseg = 1;
-  list->seg_label = AllocArray<char>(1);
-  list->seg_start = AllocArray<int>(1);
-  list->seg_label[0] = 0;
-  list->seg_start[0] = 0;
+  list->seg = PushSegment(nullptr, 0, 0);
   {
     // A workspace for one position is enough for the start column.
     FBWork *ws = NewFBWork();

@@ -1,3 +1,7 @@
+// N-best decoding: every hypothesis advances one position, ranks in the
+// per-state tables of best costs, branches into the labels it reaches, and is
+// restricted to its label, rescaled and pruned. The literal form of the same
+// step, which this one is checked against, is in nbest_plain.cpp.
 #include "nbest.h"
 
 #include <algorithm>
@@ -6,6 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fbwork.h"
 #include "forward.h"
@@ -17,80 +25,205 @@ namespace {
 
 constexpr int kListEnd = -10;
 
-inline char LastLabel(const Hypothesis *h) { return h->seg_label[h->nseg - 1]; }
+// A segment of one user (label, start, score -1) after prev, which gains a user.
+HypSegment *FillSegment(HypSegment *s, HypSegment *prev, char label, int start) {
+  s->prev = prev;
+  if (prev) ++prev->users;
+  s->score = -1.0;
+  s->users = 1;
+  s->start = start;
+  s->label = label;
+  return s;
+}
 
-// What one decoding keeps from step to step: the per-state tables, the
-// model's labels and end flags, and hypotheses freed by earlier steps whose
-// vectors are reused for new branches (a decoding makes and drops many).
-struct StepWork {
-  int n = 0;
-  std::vector<char> label;
-  std::vector<unsigned char> end;
-  std::vector<Hypothesis *> spare;
-  // Per state, the N lowest costs with their hypotheses; a later candidate
-  // goes after equal costs. Empty slots hold 1e300, so a cost must be below it.
-  // A table never needs more entries than there are hypotheses to rank, so N
-  // here is the smaller of the two: a huge N costs nothing up front. When every
-  // candidate fits and no score threshold needs the best cost (keep_all),
-  // candidates are simply appended: hits and branches do not depend on the
-  // order within a table, since a hypothesis appears once per table and its
-  // branches are made state by state. The plain decoding always inserts.
-  int N = 0;
-  bool keep_all = false;
-  bool plain = false;  // rank state by state with every cost computed
-  std::vector<double> cost;
-  std::vector<Hypothesis *> hyp;
-  std::vector<int> fill;  // entries in use per state
-
-  StepWork(const Model *model) : n(model->nstates), label(n), end(n) {
-    for (int j = 0; j < n; ++j) {
-      label[j] = model->state[j]->label;
-      end[j] = model->state[j]->end != 0;
+// Segments freed by one decoding, kept for its later branches (each was
+// allocated on its own, so any of them can also leave with a final hypothesis
+// and be freed by FreeHyp).
+class SegmentPool {
+ public:
+  SegmentPool() = default;
+  SegmentPool(const SegmentPool &) = delete;
+  SegmentPool &operator=(const SegmentPool &) = delete;
+  ~SegmentPool() {
+    while (free_) {
+      HypSegment *p = free_->prev;
+      free(free_);
+      free_ = p;
     }
   }
-  ~StepWork() {
+  HypSegment *Push(HypSegment *prev, char label, int start) {
+    if (!free_) return PushSegment(prev, label, start);
+    HypSegment *s = free_;
+    free_ = s->prev;
+    return FillSegment(s, prev, label, start);
+  }
+  void Release(HypSegment *seg) {
+    while (seg && --seg->users == 0) {
+      HypSegment *p = seg->prev;
+      seg->prev = free_;
+      free_ = seg;
+      seg = p;
+    }
+  }
+
+ private:
+  HypSegment *free_ = nullptr;
+};
+
+// v[at[0]] + v[at[1]] + ... in that order. On its own so that the sum stays
+// in a register: its latency is the restriction's critical path.
+__attribute__((noinline)) double SumAt(const double *v, const int *at, int count) {
+  double S = 0.0;
+  for (int a = 0; a < count; ++a) S += v[at[a]];
+  return S;
+}
+
+// What one decoding keeps from step to step.
+//
+// The tables: per state, the N best candidates in ascending order of cost,
+// equal costs in list order. The step ranks the hypotheses best score first,
+// so that the tables fill early with the candidates that stay; the order of
+// the list is kept as each hypothesis's rank in it, and a table holds the N
+// least (cost, rank) pairs, which is what ranking in list order, a later
+// candidate after equal costs, gives. A cost must be below 1e300. A table
+// never needs more entries than there are hypotheses to rank, so N here is the
+// smaller of the two. When every candidate fits (keep_all), candidates are
+// simply appended: hits and branches do not depend on the order within a
+// table, since a hypothesis appears once per table and its branches are made
+// state by state.
+//
+// The gate: most candidates lose to a full table by far, and their cost needs
+// a logarithm. Within a step, scores are taken relative to base, and a full
+// table's N-th cost L is kept as gate = exp(base - L). A candidate x of
+// hypothesis h can only win when x > exp(score - L) = exp(score - base) * gate;
+// one multiplication rejects it when x, widened by a margin far above the
+// rounding of these exponentials, stays below. What passes is decided by the
+// exact cost, or by q where that is beyond doubt. Out of the ranges where
+// these values are normal doubles (a score more than 100 from base, q beyond
+// 1e+-250) the factor, q and the gate are 0: no rejection, exact costs.
+struct Decoder {
+  // A candidate or a table entry. Its cost is worked out only when a
+  // comparison needs it: q = x / exp(score - base) = exp(base - cost) ranks
+  // two candidates whose q differ by more than the margin.
+  struct Entry {
+    double cost;  // score + CostOf(x), once known
+    double q;     // 0 when out of the range where it is exact enough
+    double x;     // the forward value
+    Hypothesis *h;
+    int rank;
+    bool known;
+  };
+  struct Ranked {
+    double score;
+    double factor;  // the gate factor: exp(score - base), 0 (no rejection) far out
+    double inverse; // 1 / factor, or 0
+    int rank;
+    Hypothesis *h;
+  };
+
+  int n = 0;
+  DecodeLayout d;
+  std::vector<double> emis;  // order 0: per letter code, the emission row with 1 for silent states
+  bool fused = false;        // order 0 and no null targets: emission and ranking in one pass
+  std::vector<char> label;
+  std::vector<std::vector<int>> members[2];  // [last][label]: states a hypothesis of that label keeps
+  int N = 0;
+  bool keep_all = false;
+  std::vector<Entry> table;
+  std::vector<int> fill;
+  std::vector<double> gate;
+  std::vector<Ranked> order;
+  std::vector<int> bucket;
+  double base = 0, widen = 1;
+  std::vector<Hypothesis *> spare;
+  SegmentPool segs;
+
+  explicit Decoder(Model *model) : n(model->nstates), label(n) {
+    BuildDecodeLayout(model, d);
+    for (int j = 0; j < n; ++j) label[j] = model->state[j]->label;
+    fused = d.max_order == 0 && d.no_null_targets;
+    if (fused) {
+      emis = d.emis;
+      for (size_t c = 0; c < emis.size() / n; ++c)
+        for (int j = 0; j < n; ++j)
+          if (!(d.kind[j] & kEmits)) emis[c * n + j] = 1.0;
+    }
+    for (auto &m : members) m.resize(256);
+  }
+  ~Decoder() {
     for (Hypothesis *h : spare) FreeHyp(h);
   }
-  StepWork(const StepWork &) = delete;
-  StepWork &operator=(const StepWork &) = delete;
+  Decoder(const Decoder &) = delete;
+  Decoder &operator=(const Decoder &) = delete;
 
-  // Tables for up to `keep` entries per state, ranking `count` hypotheses.
-  void ResetTables(int keep, size_t count, bool ordered) {
-    keep_all = !plain && !ordered && static_cast<size_t>(keep) >= count;
-    N = static_cast<int>(std::max<size_t>(1, std::min(static_cast<size_t>(keep), count)));
-    const size_t size = static_cast<size_t>(n) * (static_cast<size_t>(N) + 1);
-    cost.assign(size, kCostImpossible);
-    hyp.assign(size, nullptr);
-    fill.assign(static_cast<size_t>(n), 0);
+  // States j in ascending order with label 0 or lab, and on the last
+  // position only end states.
+  const std::vector<int> &Members(char lab, bool last) {
+    std::vector<int> &m = members[last][static_cast<unsigned char>(lab)];
+    if (m.empty())
+      for (int j = 0; j < n; ++j)
+        if ((label[j] == 0 || label[j] == lab) && (!last || (d.kind[j] & kEnd))) m.push_back(j);
+    return m;  // an empty list is rebuilt (empty again) each time: cheap
   }
-  double *Cost(int i) { return cost.data() + static_cast<size_t>(i) * (static_cast<size_t>(N) + 1); }
-  Hypothesis **Hyp(int i) { return hyp.data() + static_cast<size_t>(i) * (static_cast<size_t>(N) + 1); }
 
-  void Insert(int i, double c, Hypothesis *h) {
-    double *cs = Cost(i);
-    Hypothesis **hs = Hyp(i);
+  void ResetTables(int keep, size_t count, double base_score) {
+    keep_all = static_cast<size_t>(keep) >= count;
+    N = static_cast<int>(std::max<size_t>(1, std::min(static_cast<size_t>(keep), count)));
+    table.assign(static_cast<size_t>(n) * static_cast<size_t>(N), Entry{kCostImpossible, 0.0, 0.0, nullptr, -1, true});
+    fill.assign(static_cast<size_t>(n), 0);
+    gate.assign(static_cast<size_t>(n), 0.0);
+    base = base_score;
+    widen = 1.0 + 1e-9 + 1e-13 * (std::fabs(base) + 1200.0);
+  }
+  Entry *Table(int i) { return table.data() + static_cast<size_t>(i) * static_cast<size_t>(N); }
+
+  double CostOfEntry(Entry &e) {
+    if (!e.known) {
+      e.cost = e.h->score + CostOf(e.x);
+      e.known = true;
+    }
+    return e.cost;
+  }
+
+  // Whether a goes before b: a lower cost, or an equal one and an earlier rank.
+  bool Before(Entry &a, Entry &b) {
+    if (!b.h) return a.q > 0 || CostOfEntry(a) < kCostImpossible;  // an empty slot
+    if (a.q > 0 && b.q > 0) {
+      if (a.q > b.q * widen) return true;
+      if (a.q * widen < b.q) return false;
+    }
+    const double ca = CostOfEntry(a), cb = CostOfEntry(b);
+    return ca < cb || (ca == cb && a.rank < b.rank);
+  }
+
+  // Candidate x > 0 of o for state i, past the gate (x * widen > o.factor * gate).
+  void Offer(int i, double x, const Ranked &o) {
+    Entry *e = Table(i);
     int &used = fill[static_cast<size_t>(i)];
+    double q = 0.0;
+    if (o.factor > 0 && x > kCostTiny && x < 1e300) {
+      q = x * o.inverse;
+      if (!(q > 1e-250 && q < 1e250)) q = 0.0;
+    }
+    Entry c{0.0, q, x, o.h, o.rank, false};
+    if (!Before(c, e[N - 1])) return;
     if (keep_all) {
-      cs[used] = c;
-      hs[used] = h;
-      ++used;
+      e[used++] = c;
       return;
     }
     int p = used < N ? used++ : N - 1;
-    while (p > 0 && cs[p - 1] > c) {
-      cs[p] = cs[p - 1];
-      hs[p] = hs[p - 1];
+    while (p > 0 && Before(c, e[p - 1])) {
+      e[p] = e[p - 1];
       --p;
     }
-    cs[p] = c;
-    hs[p] = h;
+    e[p] = c;
+    if (used == N) gate[i] = e[N - 1].q;
   }
 
   void Drop(Hypothesis *h) {
-    if (h->nseq == 0 && h->forward)
-      spare.push_back(h);
-    else
-      FreeHyp(h);
+    segs.Release(h->seg);
+    h->seg = nullptr;
+    spare.push_back(h);
   }
 
   // A hypothesis as NewHyp(n, 0) makes it, from the spares when there are any.
@@ -98,8 +231,6 @@ struct StepWork {
     if (spare.empty()) return NewHyp(n, 0);
     Hypothesis *h = spare.back();
     spare.pop_back();
-    free(h->pos_labels);
-    h->pos_labels = nullptr;
     h->nseg = 0;
     h->next = h->branch = nullptr;
     h->last_scale = 0;
@@ -108,259 +239,227 @@ struct StepWork {
     h->label_index = -1;
     return h;
   }
-};
 
-// A new hypothesis continuing h with a segment of label lab from position t.
-Hypothesis *MakeBranch(StepWork &w, const Hypothesis *h, char lab, int t) {
-  const int n = w.n;
-  Hypothesis *b = w.Fresh();
-  const int ns = h->nseg + 1;
-  b->nseg = ns;
-  // Sizes rounded up to a power of two let a reused hypothesis keep its blocks.
-  size_t cap = 8;
-  while (cap < static_cast<size_t>(ns)) cap *= 2;
-  b->seg_label = static_cast<char *>(MemRealloc(b->seg_label, cap));
-  b->seg_start = static_cast<int *>(MemRealloc(b->seg_start, cap * sizeof(int)));
-  b->seg_score = static_cast<double *>(MemRealloc(b->seg_score, cap * sizeof(double)));
-  std::memcpy(b->seg_label, h->seg_label, static_cast<size_t>(h->nseg));
-  std::memcpy(b->seg_start, h->seg_start, static_cast<size_t>(h->nseg) * sizeof(int));
-  std::memcpy(b->seg_score, h->seg_score, static_cast<size_t>(h->nseg) * sizeof(double));
-  b->seg_label[ns - 1] = lab;
-  b->seg_start[ns - 1] = t;
-  b->seg_score[ns - 1] = -1.0;
-  b->score = h->score;
-  std::memcpy(b->forward, h->forward, static_cast<size_t>(n) * sizeof(double));
-  // The active list is rebuilt from the forward vector before anything reads it.
-  b->active[0] = kListEnd;
-  b->hits = 1;
-  return b;
-}
-
-// Phase 1 for state i: hits for hypotheses whose label the state carries (or
-// an unlabelled state), otherwise for the branch of that label, made when missing.
-void HitsAndBranches(StepWork &w, int i, int t) {
-  const char li = w.label[i];
-  Hypothesis **hs = w.Hyp(i);
-  for (int k = 0; k < w.N && hs[k]; ++k) {
-    Hypothesis *h = hs[k];
-    if (li == 0 || li == LastLabel(h)) {
-      ++h->hits;
-      continue;
+  // The forward step of h from its previous column (read at its active
+  // states only) into its forward vector, each value ranked as it is final.
+  // Sums run in the order of ForwardStepList: sources ascending, then each
+  // state's null transitions in state order.
+  void Advance(const Ranked &o, const int *ctx, char rlabel) {
+    Hypothesis *h = o.h;
+    double *__restrict next = h->forward;
+    const double *__restrict prev = h->previous;
+    const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
+    const double *prob = d.prob.data();
+    const char *lab = d.label.data();
+    std::memset(next, 0, static_cast<size_t>(n) * sizeof(double));
+    for (const int *a = h->active; *a >= 0; ++a) {
+      const int i = *a;
+      const double p = prev[i];
+      for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
     }
-    Hypothesis **link = &h->branch;
-    Hypothesis *b = h->branch;
-    while (b && LastLabel(b) != li) {
-      link = &b->next;
-      b = b->next;
-    }
-    if (b)
-      ++b->hits;
-    else
-      *link = MakeBranch(w, h, li, t);
-  }
-}
-
-// A lower bound of -ln x for 9.86e-305 < x < inf, from the exponent and the
-// leading 8 bits of the fraction: ln x < e ln 2 + ln(1 + (k+1)/256).
-class CostBound {
- public:
-  CostBound() {
-    for (int k = 0; k < 256; ++k) up_[k] = std::log1p((k + 1) / 256.0) + 1e-15;
-  }
-  double Lower(double x) const {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const int e = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-    const int k = static_cast<int>((bits >> 44) & 0xff);
-    return -(e * kLn2 + up_[k]);
-  }
-
- private:
-  static constexpr double kLn2 = 0.69314718055994530942;
-  double up_[256];
-};
-
-const CostBound &Bound() {
-  static const CostBound bound;
-  return bound;
-}
-
-// Inserts h's candidates for every state into the tables. A candidate is
-// kept when its cost is below the table's N-th entry; where the table is full
-// and a safe lower bound of the cost already reaches that entry, the exact
-// cost is not needed to reject it.
-void RankHypothesis(StepWork &w, Hypothesis *h) {
-  const CostBound &bound = Bound();
-  const double *f = h->forward;
-  const double score = h->score;
-  const int n = w.n;
-  const int N = w.N;
-  for (int i = 1; i < n; ++i) {
-    const double x = f[i];
-    if (!(x > 0)) continue;
-    const double limit = w.Cost(i)[N - 1];
-    if (limit < kCostImpossible && x > kCostTiny && x < 1e300) {
-      const double lb = bound.Lower(x);
-      const double margin = 1e-9 * (1.0 + std::fabs(score) + std::fabs(lb));
-      if (score + lb - margin >= limit) continue;
-    }
-    const double c = score + CostOf(x);
-    if (c < limit) w.Insert(i, c, h);
-  }
-}
-
-// One position. advance(h) computes h's forward vector just before h is
-// ranked; the plain decoding has done that for the whole list beforehand.
-template <typename Advance>
-Hypothesis *StepWithTables(Hypothesis *list, StepWork &w, int N, int t, int last, double threshold,
-                           Advance advance) {
-  const int n = w.n;
-  if (N < 1) {
-    FreeNbest(list);
-    return nullptr;
-  }
-
-  // Phase 1: rank the hypotheses per state. Each table takes its candidates
-  // in list order, whether the states or the hypotheses run outside.
-  size_t count = 0;
-  for (Hypothesis *h = list; h; h = h->next) ++count;
-  w.ResetTables(N, count, threshold != 0);
-  N = w.N;
-  for (Hypothesis *h = list; h; h = h->next) {
-    h->hits = 0;
-    advance(h);
-    if (!w.plain) RankHypothesis(w, h);
-  }
-  if (w.plain)
-    for (int i = 1; i < n; ++i)
-      for (Hypothesis *h = list; h; h = h->next)
-        if (h->forward[i] > 0) {
-          const double c = h->score + CostOf(h->forward[i]);
-          if (c < w.Cost(i)[N - 1]) w.Insert(i, c, h);
+    const double factor = o.factor;
+    if (fused) {
+      const double *erow = emis.data() + static_cast<size_t>(ctx[0]) * n;
+      const double *g = gate.data();
+      const int nn = n;
+      const double wide = widen;
+      if (rlabel != 0)
+        for (int j = 1; j < nn; ++j)
+          if (lab[j] != 0 && lab[j] != rlabel) next[j] = 0.0;
+      int j = 1;
+#if defined(__SSE2__)
+      // Two states at a time, without branches on the values (they follow no
+      // pattern); the gate lets few through. Each lane computes what the
+      // scalar loop below does.
+      const __m128d zero = _mm_setzero_pd(), w = _mm_set1_pd(wide), f = _mm_set1_pd(factor);
+      for (; j + 1 < nn; j += 2) {
+        const __m128d x = _mm_loadu_pd(next + j);
+        const __m128d pos = _mm_cmpgt_pd(x, zero);
+        const __m128d v = _mm_or_pd(_mm_and_pd(pos, _mm_mul_pd(x, _mm_loadu_pd(erow + j))), _mm_andnot_pd(pos, x));
+        _mm_storeu_pd(next + j, v);
+        const int pass = _mm_movemask_pd(_mm_cmpgt_pd(_mm_mul_pd(v, w), _mm_mul_pd(f, _mm_loadu_pd(g + j))));
+        if (pass) {
+          if (pass & 1) Offer(j, next[j], o);
+          if (pass & 2) Offer(j + 1, next[j + 1], o);
         }
-  double e = kCostImpossible;
-  for (int i = 1; i < n; ++i) {
-    HitsAndBranches(w, i, t);
-    e = std::min(e, w.Cost(i)[0]);  // the best cost: tables are ordered when a threshold needs it
-  }
-
-  // Phase 2: restrict to the label, rescale, prune.
-  const char *label = w.label.data();
-  const unsigned char *end = w.end.data();
-  Hypothesis **link = &list;
-  while (Hypothesis *s = *link) {
-    if (s->branch) {
-      Hypothesis *tail = s->branch;
-      while (tail->next) tail = tail->next;
-      tail->next = s->next;
-      s->next = s->branch;
-      s->branch = nullptr;
-    }
-    bool keep = s->hits > 0;
-    if (keep) {
-      const char lab = LastLabel(s);
-      double *fw = s->forward;
-      double *prev = s->previous;
-      int *active = s->active;
-      double S = 0.0;
-      int listed = 0;
-      for (int j = 0; j < n; ++j) {
-        const bool pass = (label[j] == 0 || label[j] == lab) && (!last || end[j]);
-        const double v = pass ? fw[j] : 0.0;
-        prev[j] = v;
-        S += v;
-        if (v > 0) active[listed++] = j;
-        fw[j] = 0.0;
       }
-      active[listed] = kListEnd;
-      if (S == 0.0) {
-        keep = false;
-      } else {
-        s->score += CostOf(S);
-        if (s->seg_score[s->nseg - 1] < 0) s->seg_score[s->nseg - 1] = s->score;
-        const double scale = 1.0 / S;
-        s->last_scale = scale;
-        for (int a = 0; a < listed; ++a) prev[active[a]] *= scale;
-        if (threshold != 0 && s->score - e > threshold) keep = false;
+#endif
+      for (; j < nn; ++j) {
+        const double x = next[j];
+        const double v = x > 0 ? x * erow[j] : x;
+        next[j] = v;
+        // One comparison: false for values <= 0 and NaN, as the gate needs.
+        if (v * wide > factor * g[j]) Offer(j, v, o);
+      }
+      return;
+    }
+    const unsigned char *kind = d.kind.data();
+    for (int j = 1; j < n; ++j) {
+      if (rlabel != 0 && lab[j] != 0 && lab[j] != rlabel) {
+        next[j] = 0.0;
+        continue;
+      }
+      if (!(next[j] > 0) || !(kind[j] & kEmits)) continue;
+      next[j] *= LetterProb(d, ctx, j);
+      const double v = next[j];
+      for (int k = null_from[j], e = first[j + 1]; k < e; ++k) next[tgt[k]] += v * prob[k];
+    }
+    for (int j = 1; j < n; ++j)
+      if (next[j] * widen > factor * gate[j]) Offer(j, next[j], o);
+  }
+
+  // For each state's table, best first: a hit for a hypothesis whose label
+  // the state carries (or an unlabelled state), otherwise for its branch of
+  // that label, made when missing.
+  void HitsAndBranches(int t) {
+    for (int i = 1; i < n; ++i) {
+      const char li = label[i];
+      const Entry *e = Table(i);
+      for (int k = 0, used = fill[static_cast<size_t>(i)]; k < used; ++k) {
+        Hypothesis *h = e[k].h;
+        if (li == 0 || li == LastLabel(h)) {
+          ++h->hits;
+          continue;
+        }
+        Hypothesis **link = &h->branch;
+        Hypothesis *b = h->branch;
+        while (b && LastLabel(b) != li) {
+          link = &b->next;
+          b = b->next;
+        }
+        if (b) {
+          ++b->hits;
+          continue;
+        }
+        // The branch takes h's column when it is restricted; nothing to copy.
+        b = Fresh();
+        b->seg = segs.Push(h->seg, li, t);
+        b->nseg = h->nseg + 1;
+        b->score = h->score;
+        b->hits = 1;
+        *link = b;
       }
     }
-    if (keep) {
-      link = &s->next;
-    } else {
-      *link = s->next;
-      w.Drop(s);
+  }
+
+  // m's previous column and active list from the forward column fw (m's own,
+  // or its parent's for a branch), restricted to m's label; false when no
+  // mass is left. Entries of previous off the active list are not written:
+  // Advance never reads them.
+  bool Restrict(Hypothesis *m, const double *fw, bool last) {
+    const std::vector<int> &keep = Members(LastLabel(m), last);
+    double *prev = m->previous;
+    int *active = m->active;
+    int listed = 0;
+    bool odd = false;
+    for (int j : keep) {
+      const double v = fw[j];
+      prev[j] = v;
+      active[listed] = j;
+      listed += v > 0;
+      odd |= !(v >= 0);
     }
+    active[listed] = kListEnd;
+    // The sum in state order; zeros leave it as it is, so only the listed
+    // values need adding, unless a NaN or a negative value is among them.
+    const double S = odd ? SumAt(fw, keep.data(), static_cast<int>(keep.size())) : SumAt(prev, active, listed);
+    if (S == 0.0) return false;
+    m->score += CostOf(S);
+    if (m->seg->score < 0) SetLastSegmentScore(m, m->score);
+    const double scale = 1.0 / S;
+    m->last_scale = scale;
+    for (int a = 0; a < listed; ++a) prev[active[a]] *= scale;
+    return true;
   }
-  return list;
-}
 
-// The initial hypothesis: one segment without a label, every state active,
-// the start column in its previous vector.
-Hypothesis *InitialHyp(Model *model, bool fill_active) {
-  const int n = model->nstates;
-  Hypothesis *h = NewHyp(n, 0);
-  h->nseg = 1;
-  h->seg_label = AllocArray<char>(1);
-  h->seg_start = AllocArray<int>(1);
-  h->seg_score = AllocArray<double>(1);
-  h->seg_label[0] = 0;
-  h->seg_start[0] = 0;
-  h->seg_score[0] = -1.0;
-  int a = 0;
-  if (fill_active)
-    for (int j = 0; j < n; ++j) h->active[a++] = j;
-  h->active[a] = kListEnd;
-
-  // A workspace sized for one position always has the rows the start needs.
-  FBWork *ws = NewFBWork();
-  SizeFBWork(ws, n, 1, 0);
-  ws->current = h->forward;
-  ws->previous = h->previous;
-  ForwardStart(model, ws);
-  h->last_scale = ws->scale[-1];
-  FreeFBWork(ws);
-  return h;
-}
-
-Hypothesis *SortList(Hypothesis *list) {
-  std::vector<Hypothesis *> v;
-  for (Hypothesis *h = list; h; h = h->next) v.push_back(h);
-  std::stable_sort(v.begin(), v.end(), [](const Hypothesis *a, const Hypothesis *b) {
-    return CompareHypScores(&a, &b) < 0;
-  });
-  for (size_t k = 0; k < v.size(); ++k) v[k]->next = k + 1 < v.size() ? v[k + 1] : nullptr;
-  return v.empty() ? nullptr : v[0];
-}
-
-// ForwardStepList over the flat view, without the rewritten active list that
-// the N-best step never reads. next must be all zero on entry, as every
-// hypothesis's forward vector is after a step (and at creation).
-void ListStep(const DecodeLayout &d, const int *ctx, char label, double *__restrict next,
-              const double *__restrict prev, const int *active) {
-  const int n = d.n;
-  const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
-  const double *prob = d.prob.data();
-  const unsigned char *kind = d.kind.data();
-  const char *lab = d.label.data();
-  for (int a = 0; active[a] >= 0; ++a) {
-    const int i = active[a];
-    const double p = prev[i];
-    for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
-  }
-  const double *erow = d.max_order == 0 ? d.emis.data() + static_cast<size_t>(ctx[0]) * n : nullptr;
-  for (int j = 1; j < n; ++j) {
-    if (label != 0 && lab[j] != 0 && lab[j] != label) {
-      next[j] = 0.0;
-      continue;
+  Hypothesis *Step(Hypothesis *list, int t, bool last, char rlabel, const int *ctx, int keep) {
+    // Roughly best score first, by buckets of half a nat (any order gives
+    // the same tables; this one fills them early with what stays).
+    double best = kCostImpossible;
+    size_t count = 0;
+    for (Hypothesis *h = list; h; h = h->next) {
+      h->hits = 0;
+      best = std::min(best, h->score);
+      ++count;
     }
-    if (!(next[j] > 0) || !(kind[j] & kEmits)) continue;
-    next[j] *= erow ? erow[j] : LetterProb(d, ctx, j);
-    const double v = next[j];
-    for (int k = null_from[j], e = first[j + 1]; k < e; ++k) next[tgt[k]] += v * prob[k];
+    constexpr int kBuckets = 64;
+    int start[kBuckets + 1] = {};
+    bucket.resize(count);
+    size_t k = 0;
+    for (Hypothesis *h = list; h; h = h->next, ++k) {
+      const double d = 2.0 * (h->score - best);
+      const int b = d < kBuckets - 1 ? static_cast<int>(d) : kBuckets - 1;  // NaN last
+      bucket[k] = b;
+      ++start[b + 1];
+    }
+    for (int b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    order.resize(count);
+    k = 0;
+    for (Hypothesis *h = list; h; h = h->next, ++k)
+      order[static_cast<size_t>(start[bucket[k]]++)] = Ranked{h->score, 0.0, 0.0, static_cast<int>(k), h};
+    ResetTables(keep, count, count ? best : 0.0);
+    for (Ranked &o : order) {
+      const double e = o.score - base;
+      o.factor = std::fabs(e) <= 100.0 && std::fabs(base) <= 1e12 ? std::exp(e) : 0.0;
+      o.inverse = o.factor > 0 ? 1.0 / o.factor : 0.0;
+      Advance(o, ctx, rlabel);
+    }
+    HitsAndBranches(t);
+
+    // Each hypothesis, then its branches (moved into the list right after
+    // it), restricted from its forward column.
+    Hypothesis **link = &list;
+    while (Hypothesis *s = *link) {
+      Hypothesis *const stop = s->next;
+      if (Hypothesis *b = s->branch) {
+        while (b->next) b = b->next;
+        b->next = stop;
+        s->next = s->branch;
+        s->branch = nullptr;
+      }
+      const double *fw = s->forward;  // a dropped record keeps it until the next step
+      while (*link != stop) {
+        Hypothesis *m = *link;
+        if (m->hits > 0 && Restrict(m, fw, last)) {
+          link = &m->next;
+        } else {
+          *link = m->next;
+          Drop(m);
+        }
+      }
+    }
+    return list;
   }
-}
+};
 
 }  // namespace
+
+HypSegment *PushSegment(HypSegment *prev, char label, int start) {
+  return FillSegment(AllocArray<HypSegment>(1), prev, label, start);
+}
+
+void ReleaseSegments(HypSegment *seg) {
+  while (seg && --seg->users == 0) {
+    HypSegment *p = seg->prev;
+    free(seg);
+    seg = p;
+  }
+}
+
+void SetLastSegmentScore(Hypothesis *h, double s) {
+  HypSegment *seg = h->seg;
+  if (seg->users > 1) {
+    HypSegment *own = PushSegment(seg->prev, seg->label, seg->start);
+    ReleaseSegments(seg);
+    h->seg = seg = own;
+  }
+  seg->score = s;
+}
+
+void SegmentsInOrder(const Hypothesis *h, const HypSegment **out) {
+  int k = h->nseg;
+  for (const HypSegment *s = h->seg; s && k > 0; s = s->prev) out[--k] = s;
+}
 
 Hypothesis *NewHyp(int n, int nseq) {
   Hypothesis *h = CallocArray<Hypothesis>(1);
@@ -383,10 +482,8 @@ Hypothesis *NewHyp(int n, int nseq) {
 
 void FreeHyp(Hypothesis *h) {
   if (!h) return;
-  free(h->seg_label);
-  free(h->seg_start);
+  ReleaseSegments(h->seg);
   free(h->pos_labels);
-  free(h->seg_score);
   free(h->active);
   if (h->nseq > 0) {
     FreeMatrix(reinterpret_cast<void **>(h->fw_rows), h->nseq);
@@ -418,57 +515,58 @@ int CompareHypScores(const void *a, const void *b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-Hypothesis *NbestStep(Hypothesis *list, int N, Model *model, int t, int last, double threshold) {
-  StepWork w(model);
-  return StepWithTables(list, w, N, t, last, threshold, [](Hypothesis *) {});
+Hypothesis *NbestInitial(Model *model, bool fill_active) {
+  const int n = model->nstates;
+  Hypothesis *h = NewHyp(n, 0);
+  h->nseg = 1;
+  h->seg = PushSegment(nullptr, 0, 0);
+  int a = 0;
+  if (fill_active)
+    for (int j = 0; j < n; ++j) h->active[a++] = j;
+  h->active[a] = kListEnd;
+
+  // A workspace sized for one position always has the rows the start needs.
+  FBWork *ws = NewFBWork();
+  SizeFBWork(ws, n, 1, 0);
+  ws->current = h->forward;
+  ws->previous = h->previous;
+  ForwardStart(model, ws);
+  h->last_scale = ws->scale[-1];
+  FreeFBWork(ws);
+  return h;
 }
 
-Hypothesis *NbestDecodePlain(Model *model, Sequence *seq, int N, int restrict_labels) {
-  if (N < 1 || model->nstates < 1) return nullptr;
-  Hypothesis *list = InitialHyp(model, true);
-  StepWork w(model);
-  w.plain = true;
-  const int len = seq->length;
-  for (int t = 0; t < len; ++t) {
-    const char label = RestrictLabel(seq, restrict_labels, t);
-    const int *ctx = SequenceContexts(model, seq, t);
-    double S, E;
-    for (Hypothesis *h = list; h; h = h->next)
-      ForwardStepList(model, ctx, label, h->forward, h->previous, h->active, &S, &E);
-    list = StepWithTables(list, w, N, t, t == len - 1, 0, [](Hypothesis *) {});
-  }
-  return SortList(list);
+Hypothesis *SortHypotheses(Hypothesis *list) {
+  std::vector<Hypothesis *> v;
+  for (Hypothesis *h = list; h; h = h->next) v.push_back(h);
+  std::stable_sort(v.begin(), v.end(), [](const Hypothesis *a, const Hypothesis *b) {
+    return CompareHypScores(&a, &b) < 0;
+  });
+  for (size_t k = 0; k < v.size(); ++k) v[k]->next = k + 1 < v.size() ? v[k + 1] : nullptr;
+  return v.empty() ? nullptr : v[0];
 }
 
 Hypothesis *NbestDecode(Model *model, Sequence *seq, int N, int restrict_labels) {
   if (N < 1 || model->nstates < 1) return nullptr;
-  Hypothesis *list = InitialHyp(model, true);
-  DecodeLayout d;
-  BuildDecodeLayout(model, d);
-  StepWork w(model);
+  const int n = model->nstates;
+  Hypothesis *list = NbestInitial(model, true);
+  Decoder dec(model);
   const int len = seq->length;
   for (int t = 0; t < len; ++t) {
-    const char label = RestrictLabel(seq, restrict_labels, t);
+    const char rlabel = RestrictLabel(seq, restrict_labels, t);
     const int *ctx = SequenceContexts(model, seq, t);
-    list = StepWithTables(list, w, N, t, t == len - 1, 0,
-                          [&](Hypothesis *h) { ListStep(d, ctx, label, h->forward, h->previous, h->active); });
+    list = dec.Step(list, t, t == len - 1, rlabel, ctx, N);
   }
-  return SortList(list);
-}
-
-Hypothesis *NbestDecodePruned(Model *model, Sequence *seq, int N, int restrict_labels, double threshold) {
-  if (N < 1 || model->nstates < 1) return nullptr;
-  Hypothesis *list = InitialHyp(model, false);
-  StepWork w(model);
-  const int len = seq->length;
-  for (int t = 0; t < len; ++t) {
-    const char label = RestrictLabel(seq, restrict_labels, t);
-    const int *ctx = SequenceContexts(model, seq, t);
-    double S, E;
-    for (Hypothesis *h = list; h; h = h->next) ForwardStep(model, ctx, label, h->forward, h->previous, &S, &E);
-    list = StepWithTables(list, w, N, t, t == len - 1, threshold, [](Hypothesis *) {});
-  }
-  return SortList(list);
+  // The records leave as the plain step leaves them: the forward vector
+  // zero, the previous column zero off the active list.
+  if (len > 0)
+    for (Hypothesis *h = list; h; h = h->next) {
+      std::memset(h->forward, 0, static_cast<size_t>(n) * sizeof(double));
+      for (const int *a = h->active; *a >= 0; ++a) h->forward[*a] = h->previous[*a];
+      std::swap(h->forward, h->previous);
+      std::memset(h->forward, 0, static_cast<size_t>(n) * sizeof(double));
+    }
+  return SortHypotheses(list);
 }
 
 void NbestLabels(Hypothesis *list, Sequence *seq, int m) {
@@ -476,11 +574,13 @@ void NbestLabels(Hypothesis *list, Sequence *seq, int m) {
   int k = 0;
   for (Hypothesis *h = list; h && k < m; h = h->next, ++k) {
     if (!h->pos_labels) h->pos_labels = AllocArray<char>(static_cast<size_t>(len) + 1);
-    for (int s = 0; s < h->nseg; ++s) {
-      const int from = std::max(0, h->seg_start[s]);
-      const int to = s + 1 < h->nseg ? std::min(len, h->seg_start[s + 1]) : len;
-      const char lab = s == 0 ? 0 : h->seg_label[s];
-      for (int p = from; p < to; ++p) h->pos_labels[p] = lab;
+    // From the last segment back: each ends where the one after it starts.
+    int to = len;
+    for (const HypSegment *s = h->seg; s; s = s->prev) {
+      const int from = std::max(0, s->start);
+      const char lab = s->prev ? s->label : 0;
+      for (int p = from; p < std::min(len, to); ++p) h->pos_labels[p] = lab;
+      to = s->start;
     }
     h->pos_labels[len] = 0;
   }
@@ -492,11 +592,12 @@ void PrintNbestSegments(const Hypothesis *h, const Sequence *seq, const char *se
     fputc('\n', out);
     return;
   }
+  std::vector<const HypSegment *> s(static_cast<size_t>(h->nseg));
+  SegmentsInOrder(h, s.data());
   for (int k = 1; k < h->nseg - 1; ++k)
-    if (h->seg_label[k] != 0)
-      fprintf(out, "%c %d %d%s", h->seg_label[k], h->seg_start[k] + 1, h->seg_start[k + 1], sep);
+    if (s[k]->label != 0) fprintf(out, "%c %d %d%s", s[k]->label, s[k]->start + 1, s[k + 1]->start, sep);
   const int k = h->nseg - 1;
-  fprintf(out, "%c %d %d\n", h->seg_label[k], h->seg_start[k] + 1, seq->length);
+  fprintf(out, "%c %d %d\n", s[k]->label, s[k]->start + 1, seq->length);
 }
 
 double PrintNbestScoreLine(double score, double best, double third) {
@@ -509,7 +610,9 @@ double PrintNbestScoreLine(double score, double best, double third) {
 void PrintHyp(const Hypothesis *h) {
   printf("Score %f length %d active: %d", h->score, h->nseg, h->hits);
   printf(" Labels:");
-  for (int k = 0; k < h->nseg; ++k) printf(" %d>%c", h->seg_start[k], h->seg_label[k] ? h->seg_label[k] : '#');
+  std::vector<const HypSegment *> s(static_cast<size_t>(std::max(0, h->nseg)));
+  SegmentsInOrder(h, s.data());
+  for (const HypSegment *g : s) printf(" %d>%c", g->start, g->label ? g->label : '#');
   printf("\n");
 }
 

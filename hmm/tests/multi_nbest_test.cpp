@@ -48,8 +48,10 @@ struct Aligned {
 // Labels of a hypothesis per position; 0 in the initial segment.
 std::string LabelsOf(const Hypothesis *h, int len) {
   std::string out(static_cast<size_t>(len), '\0');
+  std::vector<const HypSegment *> segs(static_cast<size_t>(h->nseg));
+  SegmentsInOrder(h, segs.data());
   for (int s = 1; s < h->nseg; ++s)
-    for (int p = h->seg_start[s]; p < len; ++p) out[static_cast<size_t>(p)] = h->seg_label[s];
+    for (int p = segs[s]->start; p < len; ++p) out[static_cast<size_t>(p)] = segs[s]->label;
   return out;
 }
 
@@ -156,8 +158,9 @@ TEST(MultiNbest, TwoCopiesOfOneSequenceDoubleTheCosts) {
     EXPECT_NEAR(v[1]->score, 6.550892, 1e-6);
     // Segments as the printer reads them: X from 0, then Y from 1.
     ASSERT_EQ(v[0]->nseg, 3);
-    EXPECT_EQ(v[0]->seg_start[1], 0);
-    EXPECT_EQ(v[0]->seg_start[2], 1);
+    EXPECT_EQ(v[0]->seg->start, 1);
+    EXPECT_EQ(v[0]->seg->prev->start, 0);
+    EXPECT_EQ(v[0]->seg->prev->prev->prev, nullptr);
   }
   {
     Result r(MultiNbest(m, &a.set, 2, 0));
@@ -220,10 +223,7 @@ TEST(MultiNbestStep, SkippedSequenceKeepsItsRow) {
   handmade::M1(m);
   Hypothesis *h = NewHyp(3, 2);
   h->nseg = 1;
-  h->seg_label = AllocArray<char>(1);
-  h->seg_start = AllocArray<int>(1);
-  h->seg_label[0] = 0;
-  h->seg_start[0] = 0;
+  h->seg = PushSegment(nullptr, 0, 0);
   const double fw0[] = {0, 0.25, 0.5}, fw1[] = {0, 9, 9}, prev1[] = {0, 0.3, 0.7};
   std::memcpy(h->fw_rows[0], fw0, sizeof fw0);
   std::memcpy(h->fw_rows[1], fw1, sizeof fw1);

@@ -1,7 +1,9 @@
 #include "nbest.h"
+#include "nbest_plain.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +63,13 @@ std::vector<Row> Decode(Model *m, Sequence *s, int N, int keep, int restrict_lab
   return rows;
 }
 
+// A model read from a file, with the alphabet it owns.
+void FreeReadModel(Model *m) {
+  Alphabet *a = m->alphabet;
+  FreeModel(m);
+  FreeAlphabet(a);
+}
+
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // -ln P of every labelling with P > 0, by summing over all state paths of a
@@ -97,11 +106,14 @@ void ExpectSameLists(const Hypothesis *a, const Hypothesis *b, int round) {
     ASSERT_TRUE(SameBits(x[k]->score, y[k]->score)) << "round " << round << " hyp " << k;
     ASSERT_TRUE(SameBits(x[k]->last_scale, y[k]->last_scale)) << "round " << round << " hyp " << k;
     ASSERT_EQ(x[k]->nseg, y[k]->nseg) << "round " << round;
-    for (int s = 0; s < x[k]->nseg; ++s) {
-      ASSERT_EQ(x[k]->seg_label[s], y[k]->seg_label[s]);
-      ASSERT_EQ(x[k]->seg_start[s], y[k]->seg_start[s]);
-      ASSERT_TRUE(SameBits(x[k]->seg_score[s], y[k]->seg_score[s]));
+    int count = 0;
+    for (const HypSegment *p = x[k]->seg, *q = y[k]->seg; p || q; p = p->prev, q = q->prev, ++count) {
+      ASSERT_TRUE(p && q) << "round " << round;
+      ASSERT_EQ(p->label, q->label);
+      ASSERT_EQ(p->start, q->start);
+      ASSERT_TRUE(SameBits(p->score, q->score));
     }
+    ASSERT_EQ(count, x[k]->nseg);
   }
 }
 
@@ -218,9 +230,7 @@ TEST(NbestDecode, ModelsReadFromFiles) {
     FreeNbest(fast);
     FreeNbest(plain);
     FreeSequence(s);
-    Alphabet *a = m->alphabet;
-    FreeModel(m);
-    FreeAlphabet(a);
+    FreeReadModel(m);
   }
 }
 
@@ -239,9 +249,7 @@ TEST(NbestStep, KeepingNoneEmptiesTheList) {
   TestModel m("AB", M1Specs());
   Hypothesis *h = NewHyp(3, 0);
   h->nseg = 1;
-  h->seg_label = static_cast<char *>(calloc(1, 1));
-  h->seg_start = static_cast<int *>(calloc(1, sizeof(int)));
-  h->seg_score = static_cast<double *>(calloc(1, sizeof(double)));
+  h->seg = PushSegment(nullptr, 0, 0);
   h->forward[1] = 0.5;
   EXPECT_EQ(NbestStep(h, 0, m, 0, 0, 0), nullptr);
 }
@@ -280,14 +288,18 @@ TEST(NbestLabels, PositionLabelsOfTheFirstHypotheses) {
 TEST(NbestPrint, SegmentsAndScoreLines) {
   Sequence *s = NewSequence(10);
   Hypothesis h{};
-  char labels[] = {0, 'A', 'B'};
-  int starts[] = {0, 3, 7};
-  h.seg_label = labels;
-  h.seg_start = starts;
+  HypSegment *first = PushSegment(nullptr, 0, 0);
+  HypSegment *a = PushSegment(first, 'A', 3);
+  h.seg = PushSegment(a, 'B', 7);
   h.nseg = 3;
   EXPECT_EQ(Segments(&h, s), "A 4 7, B 8 10\n");
-  h.nseg = 1;
-  EXPECT_EQ(Segments(&h, s), "\n");
+  Hypothesis initial{};
+  initial.seg = first;
+  initial.nseg = 1;
+  EXPECT_EQ(Segments(&initial, s), "\n");
+  ReleaseSegments(a);
+  ReleaseSegments(h.seg);  // frees B, then A
+  ReleaseSegments(initial.seg);
   FreeSequence(s);
 
   testing::internal::CaptureStdout();
@@ -301,10 +313,11 @@ TEST(NbestPrint, SegmentsAndScoreLines) {
 
 TEST(NbestPrint, ProbabilityTableAndDebugLines) {
   Hypothesis a{}, b{};
-  char la[] = {0, 'X'}, lb[] = {0, 'Y', 'X'};
-  int sa[] = {0, 0}, sb[] = {0, 0, 1};
-  a.seg_label = la, a.seg_start = sa, a.nseg = 2, a.score = std::log(2.0);
-  b.seg_label = lb, b.seg_start = sb, b.nseg = 3, b.score = std::log(4.0), b.hits = 2;
+  HypSegment *first = PushSegment(nullptr, 0, 0);
+  a.seg = PushSegment(first, 'X', 0), a.nseg = 2, a.score = std::log(2.0);
+  b.seg = PushSegment(PushSegment(first, 'Y', 0), 'X', 1), b.nseg = 3, b.score = std::log(4.0), b.hits = 2;
+  ReleaseSegments(first);
+  ReleaseSegments(b.seg->prev);  // both now held through a and b alone
   a.next = &b;
   testing::internal::CaptureStdout();
   PrintNbestProbs(&a, 0);
@@ -318,6 +331,8 @@ TEST(NbestPrint, ProbabilityTableAndDebugLines) {
             ";    2       1.39 25.000 50.000\n"
             "Hyp 1 Score 0.693147 length 2 active: 0 Labels: 0># 0>X\n"
             "Hyp 1 Branch 1 Score 1.386294 length 3 active: 2 Labels: 0># 0>Y 1>X\n");
+  ReleaseSegments(a.seg);
+  ReleaseSegments(b.seg);
 }
 
 // The flat forward step gives the same list as ForwardStepList, bit for bit.
@@ -374,4 +389,123 @@ TEST(NbestDecode, MatchesLabellingProbabilitiesByEnumeration) {
     }
     FreeNbest(list);
   }
+}
+
+namespace {
+
+// A model like the workload's, small: states of three labels (a few
+// unlabelled), each with a handful of random transitions. With ties, every
+// probability is 1/2 or 1/4 and every letter 1/2, so that many hypotheses
+// reach a state with exactly the same cost and the order of the list decides.
+std::vector<StateSpec> WideSpecs(std::mt19937 &rng, int states, bool ties, bool nulls) {
+  std::uniform_real_distribution<double> u(0.05, 1.0);
+  const int n = states + 1;
+  std::vector<StateSpec> specs(n);
+  for (int i = 1; i < n; ++i) {
+    StateSpec &s = specs[i];
+    s.type = nulls && i > 1 && rng() % 5 == 0 ? 0 : 1;
+    s.label = rng() % 8 == 0 ? 0 : "XYZ"[rng() % 3];
+    s.end = rng() % 4 != 0;
+    if (s.type == 1) {
+      const double a = ties ? 0.5 : u(rng);
+      s.letters = {a, 1.0 - a};
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const int k = ties ? (rng() % 2 ? 2 : 4) : 2 + static_cast<int>(rng() % 4);
+    std::vector<int> to;
+    while (static_cast<int>(to.size()) < std::min(k, states)) {
+      const int j = 1 + static_cast<int>(rng() % states);
+      // Null targets only later in state order, as a completed model has them.
+      if (specs[j].type == 0 && (j <= i || specs[i].type == 0)) continue;
+      if (std::find(to.begin(), to.end(), j) == to.end()) to.push_back(j);
+      if (to.size() > 40) break;
+    }
+    if (to.empty()) to.push_back(1);
+    double sum = 0;
+    std::vector<double> p;
+    for (size_t a = 0; a < to.size(); ++a) p.push_back(ties ? 1.0 : u(rng)), sum += p.back();
+    for (size_t a = 0; a < to.size(); ++a) specs[i].trans.push_back({to[a], p[a] / sum});
+  }
+  return specs;
+}
+
+}  // namespace
+
+// Records of a few hundred letters fill the tables, so that the gate, the
+// ranking best score first and the costs worked out only when needed all
+// take part; the list must still be the plain decoding's, bit for bit,
+// ties, read labels and a kept number above the printed one included.
+TEST(NbestDecode, AgreesBitForBitOnLongerRecords) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    // Room for every hypothesis only in small models on short records: the
+    // plain decoding inserts each of them into every state's table.
+    const bool ties = round % 3 == 0, nulls = round % 4 == 3, all = round % 10 == 9;
+    TestModel m("AB", WideSpecs(rng, all ? 5 : 6 + round % 20, ties, nulls));
+    const int len = all ? 14 : 50 + static_cast<int>(rng() % 250);
+    TestSeq s(RandomLetters(rng, len).c_str(), "AB");
+    std::string labels;
+    for (int t = 0; t < len; ++t) labels += "XYZ"[rng() % 3];
+    s.get()->labels = strdup(labels.c_str());
+    const int keep = all ? 1000 : 1 + round % 4, restrict_labels = round % 5 == 2;
+    Hypothesis *fast = NbestDecode(m, s, keep, restrict_labels);
+    Hypothesis *plain = NbestDecodePlain(m, s, keep, restrict_labels);
+    ExpectSameLists(fast, plain, round);
+    // The labels the driver prints for the first hypotheses.
+    NbestLabels(fast, s, 3);
+    NbestLabels(plain, s, 3);
+    for (const Hypothesis *a = fast, *b = plain; a && b && a->pos_labels; a = a->next, b = b->next)
+      EXPECT_STREQ(a->pos_labels, b->pos_labels) << "round " << round;
+    FreeNbest(fast);
+    FreeNbest(plain);
+  }
+}
+
+// A hypothesis updates its last segment's score while its score is negative;
+// a branch made from it before keeps the score it saw (m7.hmm: a sum of 2).
+TEST(NbestSegments, SharedSegmentKeepsTheScoreItsBranchSaw) {
+  Model *m = ReadModel((std::string(HMM_TEST_DATA) + "/decode/m7.hmm").c_str(), 1);
+  ASSERT_NE(m, nullptr);
+  Sequence *s = StringToSequence("AB", m->alphabet->letters);
+  Hypothesis *fast = NbestDecode(m, s, 3, 0);
+  Hypothesis *plain = NbestDecodePlain(m, s, 3, 0);
+  ExpectSameLists(fast, plain, 0);
+  int branched_first = 0;
+  for (const Hypothesis *h = fast; h; h = h->next) {
+    std::vector<const HypSegment *> seg(static_cast<size_t>(h->nseg));
+    SegmentsInOrder(h, seg.data());
+    // Branched from the initial hypothesis at the first letter, before that
+    // one's first score: the initial segment's score as the branch copied it.
+    if (h->nseg > 1 && seg[1]->start == 0) {
+      EXPECT_EQ(seg[0]->score, -1.0);
+      ++branched_first;
+    } else {
+      EXPECT_NE(seg[0]->score, -1.0);
+    }
+  }
+  EXPECT_GT(branched_first, 0);
+  FreeNbest(fast);
+  FreeNbest(plain);
+  FreeSequence(s);
+  FreeReadModel(m);
+}
+
+TEST(NbestSegments, BranchesShareAndLongHistoriesFreeWithoutRecursion) {
+  HypSegment *root = PushSegment(nullptr, 0, 0);
+  HypSegment *a = PushSegment(root, 'A', 1), *b = PushSegment(root, 'B', 1);
+  EXPECT_EQ(root->users, 3);
+  ReleaseSegments(root);
+  ReleaseSegments(a);
+  EXPECT_EQ(root->users, 1);  // still held by b
+  EXPECT_EQ(b->prev, root);
+  // Two million segments, each the only user of the one before: freeing them
+  // one call deep would overflow the stack.
+  HypSegment *last = b;
+  for (int k = 0; k < 2000000; ++k) {
+    HypSegment *next = PushSegment(last, "XY"[k % 2], k + 2);
+    ReleaseSegments(last);
+    last = next;
+  }
+  ReleaseSegments(last);
 }

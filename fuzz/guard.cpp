@@ -24,7 +24,7 @@ namespace {
 sigjmp_buf jump_back;
 bool guarded = false;  // a guarded run is in progress and exit() jumps back
 int caught_status = 0;
-pthread_t owner;       // the thread of the guarded run (libFuzzer has others)
+pthread_t owner;  // the thread of the guarded run (libFuzzer has others)
 void (*library_reset)() = nullptr;
 
 // Blocks allocated during the guarded run and not yet freed: open addressing
@@ -106,8 +106,7 @@ void RemoveFuzzDir() {
   const std::string &dir = FuzzDir();
   if (DIR *d = opendir(dir.c_str())) {
     while (dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-        unlink((dir + "/" + e->d_name).c_str());
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlink((dir + "/" + e->d_name).c_str());
     closedir(d);
   }
   rmdir(dir.c_str());

@@ -51,8 +51,7 @@ void PrintLines(char** lines, const std::string* tags, int count, int length, in
   }
 }
 
-void PrintLabelStat(const Sequence* seq, const char* name, const char* labelLetters, FILE* out,
-                    const char* predicted) {
+void PrintLabelStat(const Sequence* seq, const char* name, const char* labelLetters, FILE* out, const char* predicted) {
   if (!predicted) predicted = seq->predicted;
   if (!seq->labels || !predicted || !labelLetters) return;
   bool isLabel[256] = {};

@@ -355,11 +355,13 @@ static int Run(int argc, char** argv) {
   }
 
   if (labelled == 0) o.PrintStat = 0;
-  if (labelled == 0 && (o.posterior || o.PostLabProb)) FatalError("Model contains no labels. Post. decoding impossible");
+  if (labelled == 0 && (o.posterior || o.PostLabProb))
+    FatalError("Model contains no labels. Post. decoding impossible");
   if (labelled == 0 && o.N > 0) FatalError("Model contains no labels. N-best decoding impossible");
   if (labelled == 0 && o.onestate && o.PrintPred)
     FatalError("Model has no labels. Onestate cannot be used with PrintPred");
-  if (labelled == 0 && o.viterbi && o.PrintPred) FatalError("Model has no labels. Viterbi cannot be used with PrintPred");
+  if (labelled == 0 && o.viterbi && o.PrintPred)
+    FatalError("Model has no labels. Viterbi cannot be used with PrintPred");
   if (o.PrintStates && o.PrintPred) FatalError("PrintStates cannot be used with PrintPred");
   if (o.PrintStates && (o.posterior || o.N > 0))
     FatalError("PrintStates can only be used with one state decoding or VIterbi");
@@ -383,8 +385,8 @@ static int Run(int argc, char** argv) {
   run.copies.resize(tags.size());
   // Only the backward passes and the per-record files write on standard error
   // inside a record (the reader flushes before its own messages).
-  run.flushEachRecord = o.posterior || o.onestate || o.PostLabProb || o.N > 0 || post || !o.parsefile.empty() ||
-                        !o.plpfile.empty();
+  run.flushEachRecord =
+      o.posterior || o.onestate || o.PostLabProb || o.N > 0 || post || !o.parsefile.empty() || !o.plpfile.empty();
   int counter = 0;
   while (Sequence* seq = ReadNextSequence(in, alphabet->letters)) {
     DecodeRecord(run, seq, counter + 1);

@@ -15,8 +15,7 @@
 
 using namespace veldra;
 
-extern "C" int MAIN__(void)
-{
+extern "C" int MAIN__(void) {
   auto state = std::make_unique<RunState>(VELDRA_LIMITS);
   RunState& s = *state;
   INPUT(s);

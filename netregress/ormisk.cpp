@@ -17,8 +17,7 @@ struct Best {
   int32_t cc_epoch = 0, pearson_epoch = 0, error_epoch = 0;
 };
 
-void summary(const Best& b)
-{
+void summary(const Best& b) {
   f2c::empty_record();
   f2c::FmtWrite(f2c::kStdout, "('MAXIMAL TEST SET CORRELATION COEFFICIENT SUM = ',F7.4,'  IN EPOCH = ',I8)")
       .real(b.cc)
@@ -33,10 +32,9 @@ void summary(const Best& b)
       .integer(b.error_epoch);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int MAIN__(void)
-{
+extern "C" int MAIN__(void) {
   auto state = std::make_unique<RunState>();
   RunState& s = *state;
   const Params& p = s.p;
@@ -77,7 +75,7 @@ extern "C" int MAIN__(void)
       }
     }
     if (p.COMPUTE_CC < 0 && s.ILEARN % p.DUMP_FREQUENCE == 0) DUMP(s);
-    s.ILEARN = static_cast<int32_t>(static_cast<uint32_t>(s.ILEARN) + 1u); // no overflow after INT32_MAX epochs
+    s.ILEARN = static_cast<int32_t>(static_cast<uint32_t>(s.ILEARN) + 1u);  // no overflow after INT32_MAX epochs
   }
   if (p.COMPUTE_CC > 0) summary(best);
   f2c::stop();

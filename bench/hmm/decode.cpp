@@ -80,7 +80,8 @@ Workload &Load() {
 }
 
 void Report(benchmark::State &state, const Workload &w) {
-  state.counters["steps/s"] = benchmark::Counter(w.letters * w.transitions, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["steps/s"] =
+      benchmark::Counter(w.letters * w.transitions, benchmark::Counter::kIsIterationInvariantRate);
   struct rusage ru;
   getrusage(RUSAGE_SELF, &ru);
   state.counters["peak_MB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;

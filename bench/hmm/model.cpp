@@ -52,10 +52,11 @@ const std::string &Order9Path() {
   static const std::string path = [] {
     const std::string p = "/tmp/bench_hmm_model_o9_" + std::to_string(getpid()) + ".hmm";
     FILE *f = fopen(p.c_str(), "w");
-    fputs("header {\n\talphabet ACGT;\n}\nbegin {\n\ttrans s1: 1.0;\n}\n"
-          "s1 {\n\ttrans s1: 0.99 begin: 0.01;\n\torder 9;\n\tlabel X;\n"
-          "\tletter A: 0.3 C: 0.2 G: 0.2 T: 0.3;\n}\n",
-          f);
+    fputs(
+        "header {\n\talphabet ACGT;\n}\nbegin {\n\ttrans s1: 1.0;\n}\n"
+        "s1 {\n\ttrans s1: 0.99 begin: 0.01;\n\torder 9;\n\tlabel X;\n"
+        "\tletter A: 0.3 C: 0.2 G: 0.2 T: 0.3;\n}\n",
+        f);
     fclose(f);
     return p;
   }();

@@ -104,9 +104,7 @@ int main(int argc, char **argv) {
 
   const char *env = getenv("HMM_NBEST_RECORDS");
   const long nbest_records = env ? atol(env) : 100;
-  benchmark::RegisterBenchmark("Viterbi/all_records", ViterbiAll)
-      ->Iterations(1)
-      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("Viterbi/all_records", ViterbiAll)->Iterations(1)->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("Nbest", NbestSome)
       ->Args({nbest_records, 10})
       ->ArgNames({"records", "NBEST"})

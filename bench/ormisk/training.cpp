@@ -8,8 +8,7 @@
 
 namespace {
 
-ormisk::RunState make_run(int32_t epoch_update)
-{
+ormisk::RunState make_run(int32_t epoch_update) {
   ormisk::RunState s;
   ormisk::Params& p = s.p;
   p.NIN = 20;
@@ -37,21 +36,20 @@ ormisk::RunState make_run(int32_t epoch_update)
   return s;
 }
 
-void run_epochs(benchmark::State& state, int32_t epoch_update)
-{
+void run_epochs(benchmark::State& state, int32_t epoch_update) {
   ormisk::RunState s = make_run(epoch_update);
   for (auto _ : state) {
     ormisk::TRAIN(s, s.p.RANDOMIZE);
     ++s.ILEARN;
     benchmark::DoNotOptimize(s.SYNAPS.data());
   }
-  state.SetItemsProcessed(state.iterations()); // epochs
+  state.SetItemsProcessed(state.iterations());  // epochs
 }
 
 void BM_TrainEpochImmediate(benchmark::State& state) { run_epochs(state, -1); }
 void BM_TrainEpochAccumulated(benchmark::State& state) { run_epochs(state, 1); }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_TrainEpochImmediate)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrainEpochAccumulated)->Iterations(100)->Unit(benchmark::kMillisecond);

@@ -74,8 +74,7 @@ const std::string &fasta() {
   static const std::string path = [] {
     std::string p = fasta_path();
     struct stat st;
-    if (stat(p.c_str(), &st) != 0 || st.st_size < kFileBytes || st.st_size > kFileBytes + 20000)
-      write_fasta(p);
+    if (stat(p.c_str(), &st) != 0 || st.st_size < kFileBytes || st.st_size > kFileBytes + 20000) write_fasta(p);
     return p;
   }();
   return path;
@@ -268,9 +267,12 @@ void GetcParse(benchmark::State &state) {
     int c;
     bool in_header = false;
     while ((c = getc(f)) != EOF) {
-      if (c == '>') in_header = true;
-      else if (c == '\n') in_header = false;
-      else if (!in_header) letters++;
+      if (c == '>')
+        in_header = true;
+      else if (c == '\n')
+        in_header = false;
+      else if (!in_header)
+        letters++;
     }
     fclose(f);
   }
@@ -350,8 +352,10 @@ int main(int argc, char **argv) {
   for (auto [name, fn] : all) {
     auto *b = benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
     if (fn == TesselWindowsOnly || fn == TesselWindowsMany || fn == PlainWindows) b->Arg(kWindow)->Arg(25)->Arg(45);
-    if (once) b->Iterations(once);
-    else b->MinTime(2.0);
+    if (once)
+      b->Iterations(once);
+    else
+      b->MinTime(2.0);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

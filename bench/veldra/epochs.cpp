@@ -34,8 +34,7 @@ using namespace veldra;
 constexpr int32_t kSequences = 500, kLength = 200, kEpochs = 10;
 const std::string kLetters = "ACDEFGHIKLMNPQRSTVWYX";
 
-std::unique_ptr<RunState> make_run(int32_t ieup, bool plain)
-{
+std::unique_ptr<RunState> make_run(int32_t ieup, bool plain) {
   auto s = std::make_unique<RunState>(kLimitsDefault);
   Params& p = s->p;
   p.NIALPH = 21;
@@ -82,7 +81,8 @@ std::unique_ptr<RunState> make_run(int32_t ieup, bool plain)
       }
       --left;
       const bool favoured = gen() % 10 < 6;
-      const int32_t letter = favoured ? category * 7 + static_cast<int32_t>(gen() % 7) : static_cast<int32_t>(gen() % 20);
+      const int32_t letter =
+          favoured ? category * 7 + static_cast<int32_t>(gen() % 7) : static_cast<int32_t>(gen() % 20);
       s->seqin(i, q) = static_cast<unsigned char>(kLetters[letter]);
       s->seqout(i, q) = static_cast<unsigned char>("HEL"[category]);
     }
@@ -101,8 +101,7 @@ std::unique_ptr<RunState> make_run(int32_t ieup, bool plain)
   return s;
 }
 
-void epochs(benchmark::State& state, int32_t ieup, bool plain)
-{
+void epochs(benchmark::State& state, int32_t ieup, bool plain) {
   auto s = make_run(ieup, plain);
   int64_t windows = 0;
   for (auto _ : state) {
@@ -117,11 +116,10 @@ void epochs(benchmark::State& state, int32_t ieup, bool plain)
   state.SetItemsProcessed(windows);
 }
 
-void pass(benchmark::State& state, bool plain)
-{
+void pass(benchmark::State& state, bool plain) {
   auto s = make_run(-1, plain);
   int32_t iseq = 0;
-  TRAIN(*s, iseq, 1); // trained weights, not the initial ones
+  TRAIN(*s, iseq, 1);  // trained weights, not the initial ones
   s->ILEARN = 1;
   int64_t windows = 0;
   for (auto _ : state) {
@@ -147,10 +145,9 @@ BENCHMARK(BM_TrainAtOncePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TrainPerWindowPlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TestPassPlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-} // namespace
+}  // namespace
 
-extern "C" int MAIN__(void)
-{
+extern "C" int MAIN__(void) {
   // The test passes' report lines would bury the benchmark's own table.
   f2c::open(f2c::kStdout, "/dev/null", 9, f2c::FileStatus::OLD);
   benchmark::Initialize(&xargc, xargv);

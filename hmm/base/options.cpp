@@ -45,30 +45,29 @@ void scanValue(int kind, void* variable, const char* value) {
   const char* p = value;
   while (isspace(static_cast<unsigned char>(*p))) ++p;
   switch (kind) {
-    case 's': {
-      const char* end = p;
-      while (*end && !isspace(static_cast<unsigned char>(*end))) ++end;
-      static_cast<std::string*>(variable)->assign(p, end);
-      return;
-    }
-    case 'd':
-    case 'i': {
-      char* end = nullptr;
-      errno = 0;
-      long v = strtol(p, &end, kind == 'd' ? 10 : 0);
-      if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) notUnderstood(value);
-      *static_cast<int*>(variable) = static_cast<int>(v);
-      return;
-    }
-    case 'f': {
-      char* end = nullptr;
-      double v = strtod(p, &end);
-      if (end == p) notUnderstood(value);
-      *static_cast<double*>(variable) = v;
-      return;
-    }
-    default:
-      return;
+  case 's': {
+    const char* end = p;
+    while (*end && !isspace(static_cast<unsigned char>(*end))) ++end;
+    static_cast<std::string*>(variable)->assign(p, end);
+    return;
+  }
+  case 'd':
+  case 'i': {
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(p, &end, kind == 'd' ? 10 : 0);
+    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) notUnderstood(value);
+    *static_cast<int*>(variable) = static_cast<int>(v);
+    return;
+  }
+  case 'f': {
+    char* end = nullptr;
+    double v = strtod(p, &end);
+    if (end == p) notUnderstood(value);
+    *static_cast<double*>(variable) = v;
+    return;
+  }
+  default: return;
   }
 }
 
@@ -94,30 +93,25 @@ void setList(int kind, void* variable, const std::vector<const char*>& values) {
 
 void printValue(FILE* stream, int kind, const void* variable) {
   switch (kind) {
-    case 's':
-      fputs(static_cast<const std::string*>(variable)->c_str(), stream);
-      break;
-    case 'd':
-    case 'i':
-      fprintf(stream, "%d", *static_cast<const int*>(variable));
-      break;
-    case 'f':
-      fprintf(stream, "%f", static_cast<double>(static_cast<float>(*static_cast<const double*>(variable))));
-      break;
-    case 'I': {
-      const auto& list = *static_cast<const std::vector<int>*>(variable);
-      if (list.empty()) fputs("<NULL>", stream);
-      for (int v : list) fprintf(stream, " %d", v);
-      break;
-    }
-    case 'F': {
-      const auto& list = *static_cast<const std::vector<double>*>(variable);
-      if (list.empty()) fputs("<NULL>", stream);
-      for (double v : list) fprintf(stream, " %f", static_cast<double>(static_cast<float>(v)));
-      break;
-    }
-    default:
-      break;
+  case 's': fputs(static_cast<const std::string*>(variable)->c_str(), stream); break;
+  case 'd':
+  case 'i': fprintf(stream, "%d", *static_cast<const int*>(variable)); break;
+  case 'f':
+    fprintf(stream, "%f", static_cast<double>(static_cast<float>(*static_cast<const double*>(variable))));
+    break;
+  case 'I': {
+    const auto& list = *static_cast<const std::vector<int>*>(variable);
+    if (list.empty()) fputs("<NULL>", stream);
+    for (int v : list) fprintf(stream, " %d", v);
+    break;
+  }
+  case 'F': {
+    const auto& list = *static_cast<const std::vector<double>*>(variable);
+    if (list.empty()) fputs("<NULL>", stream);
+    for (double v : list) fprintf(stream, " %f", static_cast<double>(static_cast<float>(v)));
+    break;
+  }
+  default: break;
   }
 }
 
@@ -125,8 +119,7 @@ void printValue(FILE* stream, int kind, const void* variable) {
 
 void CLerror(const char* format, const char* argument, const CLoption* table) {
   std::string message(format);
-  if (size_t at = message.find("%s"); at != std::string::npos)
-    message.replace(at, 2, argument ? argument : "");
+  if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, argument ? argument : "");
   fprintf(stderr, "\nERROR: %s\n\n", message.c_str());
   CLusage(stderr, table);
   exit(1);

@@ -59,13 +59,13 @@ TextChunk *ChunkWithRoom(TextChunk *chain) {
 struct ReaderState {
   bool started = false;
   bool ended = false;
-  std::string pending;  // the header piece that ended the previous record, line break kept
-  std::vector<char> piece;              // the current piece, room for kPieceMax + 1
-  std::string header;                   // the record's header line without its '>'
-  std::vector<unsigned char> letters;   // letter codes read so far
-  std::vector<char> labels;             // label characters read so far
-  std::string alphabet;                 // the letters the byte classes below were made for
-  int16_t kind[256] = {};               // class of every byte of a letter line (see ByteKinds)
+  std::string pending;                 // the header piece that ended the previous record, line break kept
+  std::vector<char> piece;             // the current piece, room for kPieceMax + 1
+  std::string header;                  // the record's header line without its '>'
+  std::vector<unsigned char> letters;  // letter codes read so far
+  std::vector<char> labels;            // label characters read so far
+  std::string alphabet;                // the letters the byte classes below were made for
+  int16_t kind[256] = {};              // class of every byte of a letter line (see ByteKinds)
 };
 ReaderState reader;
 
@@ -379,8 +379,7 @@ SequenceSet *ReadSequenceFile(const char *filename, const char *alphabet) {
     fprintf(stderr, "%d sequences read in file '%s'.\n", set->count, filename);
   else
     fprintf(stderr, "%d sequences read from stdin\n", set->count);
-  fprintf(stderr, "Min length %d, max %d, average %lf\n", minlen, maxlen,
-          static_cast<double>(total) / set->count);
+  fprintf(stderr, "Min length %d, max %d, average %lf\n", minlen, maxlen, static_cast<double>(total) / set->count);
   return set;
 }
 
@@ -401,8 +400,7 @@ bool ReadWholeLine(FILE *in, std::string &line) {
 
 }  // namespace
 
-SequenceSet *ReadSequenceLines(const char *filename, const char *alphabet, int max_length,
-                               int max_count, int labels) {
+SequenceSet *ReadSequenceLines(const char *filename, const char *alphabet, int max_length, int max_count, int labels) {
   FILE *in = filename ? OpenRead(filename) : stdin;
   SequenceSet *set = NewSequenceSet(max_count);
   int count = 0;
@@ -482,8 +480,7 @@ void read_weights(const char *filename, SequenceSet *set, int report) {
   if (report)
     for (int i = 0; i < set->count; ++i)
       if (!got[i]) {
-        fprintf(stderr, "read_weights: No weight read for sequence %s\n",
-                set->seqs[i]->id ? set->seqs[i]->id : "");
+        fprintf(stderr, "read_weights: No weight read for sequence %s\n", set->seqs[i]->id ? set->seqs[i]->id : "");
         set->seqs[i]->weight = 1;
       }
   fprintf(stderr, "Weights for %d sequences read in file %s\n", counter, filename);

@@ -79,8 +79,7 @@ SequenceSet *ReadSequenceFile(const char *filename, const char *alphabet);
 // a missing or differently long label line stop the run through FatalError
 // (status 1), a letter outside the alphabet with status 100. The records have
 // no id. The caller frees the set.
-SequenceSet *ReadSequenceLines(const char *filename, const char *alphabet, int max_length,
-                               int max_count, int labels);
+SequenceSet *ReadSequenceLines(const char *filename, const char *alphabet, int max_length, int max_count, int labels);
 // Writes the set in FASTA form, 75 letters a line, or 73 letters with a "# "
 // label line below each when the record has labels (0 labels become '0' in
 // place).

@@ -160,13 +160,10 @@ char *StrLower(char *s) {
 // Lines of a parameter file are read in pieces of at most this many characters.
 static const int kParamLine = 199;
 
-static bool IsIntKind(char kind) {
-  return kind == 'd' || kind == 'i' || kind == 'u' || kind == 'x' || kind == 'o';
-}
+static bool IsIntKind(char kind) { return kind == 'd' || kind == 'i' || kind == 'u' || kind == 'x' || kind == 'o'; }
 
 static void CheckKind(char kind) {
-  if (kind != 's' && kind != 'f' && !IsIntKind(kind))
-    FatalErrorFormat("Unsupported parameter kind '%c'", kind);
+  if (kind != 's' && kind != 'f' && !IsIntKind(kind)) FatalErrorFormat("Unsupported parameter kind '%c'", kind);
 }
 
 // Scans one entry's pattern; returns what sscanf returned.

@@ -34,8 +34,14 @@ void *MemRealloc(void *p, size_t n);
 char *StrDup(const char *s);  // null for null
 
 // Typed shorthands for arrays of elements.
-template <typename T> T *AllocArray(size_t count) { return static_cast<T *>(MemAlloc(count * sizeof(T))); }
-template <typename T> T *CallocArray(size_t count) { return static_cast<T *>(MemCalloc(count, sizeof(T))); }
+template <typename T>
+T *AllocArray(size_t count) {
+  return static_cast<T *>(MemAlloc(count * sizeof(T)));
+}
+template <typename T>
+T *CallocArray(size_t count) {
+  return static_cast<T *>(MemCalloc(count, sizeof(T)));
+}
 
 // A new block holding a copy of the first n bytes of p.
 void *MemDup(const void *p, size_t n);

@@ -70,8 +70,7 @@ void StartFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bo
     if (!(d.kind[j] & kEmits) || !PassesLabel(d, label, j)) continue;
     const double f = counting ? col[j] : 0.0;
     NullTargets(d, cur, j, counting, f, w);
-    if (counting && d.letter_count[j])
-      d.letter_count[j][LetterSlot(d, ctx, j)] += f * cur[j] * w;
+    if (counting && d.letter_count[j]) d.letter_count[j][LetterSlot(d, ctx, j)] += f * cur[j] * w;
   }
 }
 
@@ -180,8 +179,8 @@ __attribute__((target("avx2"))) double QuadSimpleStep(const DecodeLayout &d, FBW
       cur[j2] = out[2];
       cur[j3] = out[3];
     } else {
-      const __m256d live = _mm256_castsi256_pd(
-          _mm256_cmpgt_epi64(_mm256_set_epi64x(j[3], j[2], j[1], j[0]), _mm256_set1_epi64x(-1)));
+      const __m256d live =
+          _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set_epi64x(j[3], j[2], j[1], j[0]), _mm256_set1_epi64x(-1)));
       gt = _mm256_and_pd(gt, live);
       nge = _mm256_and_pd(nge, live);
       for (int l = 0; l < 4; ++l)
@@ -392,7 +391,8 @@ void RequireLabels(const Model *m) {
 
 void RequireColumns(const FBWork *ws) {
   const bool checkpointed = ws->checkpoints && ws->checkpoints->active;
-  if (!ws->keep_columns || (!ws->columns && !checkpointed)) FatalError("Posterior decoding needs a workspace that keeps its columns");
+  if (!ws->keep_columns || (!ws->columns && !checkpointed))
+    FatalError("Posterior decoding needs a workspace that keeps its columns");
 }
 
 #if defined(__x86_64__)
@@ -595,8 +595,7 @@ void ForEachPosterior(Model *model, Sequence *seq, FBWork *ws, const ColumnSink 
 
 }  // namespace
 
-int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
-                 PostStates *post) {
+int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post) {
   return BackwardPass(model, seq, ws, restrict_labels, products, post, nullptr);
 }
 
@@ -749,8 +748,7 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   for (int t = 0; t < L; ++t) row(t, sums + static_cast<size_t>(t) * stride);
 }
 
-void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
-                PostStates *post) {
+void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post) {
   if (Checkpointed(ws)) FatalError("PrintTrace needs every forward column; the workspace kept checkpoints");
   RealBackward(model, seq, ws, restrict_labels, products, post);
   const int n = model->nstates;

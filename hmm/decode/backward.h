@@ -20,8 +20,7 @@ struct Sequence;
 // backward rows get -ln backward values (checked as in Forward). Returns 1
 // when the pass completed, 0 for an empty sequence or model or when a column
 // sum became 0 (two messages on standard error).
-int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
-                 PostStates *post);
+int RealBackward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post);
 // RealBackward with products, without posterior rows.
 int RealBackwardPosterior(Model *model, Sequence *seq, FBWork *ws, int restrict_labels);
 // RealBackward without products or posterior rows.
@@ -57,5 +56,4 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out);
 int FormatTableValue(double x, char *out);
 // A trace on standard output of the kept forward columns along seq->path,
 // after running RealBackward (with products and post as given).
-void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products,
-                PostStates *post);
+void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post);

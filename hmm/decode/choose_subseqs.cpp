@@ -93,7 +93,8 @@ SequenceSet *ChooseSubseqs(Model *m, Sequence *seq, int set_labels, int width, c
   for (int k = 0; k < count; ++k) {
     const int e = set->ends[k];
     // A stretch whose best path consumed no letter starts after its end.
-    const int start = TraceBack(m, [&](int t) { return trace.Row(t); }, e, trace.Row(e)[n], seq->path);
+    const int start = TraceBack(
+        m, [&](int t) { return trace.Row(t); }, e, trace.Row(e)[n], seq->path);
     const int slen = e - start + 1;
     Sequence *member = NewSequence(slen);
     free(member->codes);

@@ -13,25 +13,25 @@ struct ColumnCheckpoints;
 struct FBWork {
   int alloc_states = 0;
   int alloc_length = 0;
-  int position = 0;        // -1 start column, 0..length-1 sequence positions
-  int keep_columns = 1;    // keep every forward column for the backward pass
-  double *scale = nullptr; // factor each column was multiplied by, -1..length-1
+  int position = 0;         // -1 start column, 0..length-1 sequence positions
+  int keep_columns = 1;     // keep every forward column for the backward pass
+  double *scale = nullptr;  // factor each column was multiplied by, -1..length-1
   double unit_value = 1.0;
-  double forward_total = 0.0;   // -ln of the column sums accumulated so far
+  double forward_total = 0.0;  // -ln of the column sums accumulated so far
   double backward_total = 0.0;
-  double *current = nullptr;    // column being computed
-  double *previous = nullptr;   // column of the preceding position
-  double **columns = nullptr;   // kept columns, -1..length-1 (keep columns only)
+  double *current = nullptr;   // column being computed
+  double *previous = nullptr;  // column of the preceding position
+  double **columns = nullptr;  // kept columns, -1..length-1 (keep columns only)
 
   // Storage behind the pointers above; the column pointers themselves are
   // only ever pointed into it (or at a caller's arrays, as N-best does).
   double *scale_block = nullptr;
   double **row_block = nullptr;
   double *kept_block = nullptr;
-  int kept_rows = 0;            // rows allocated in row_block / kept_block
-  double *own_a = nullptr;      // the two columns used without keep columns
+  int kept_rows = 0;        // rows allocated in row_block / kept_block
+  double *own_a = nullptr;  // the two columns used without keep columns
   double *own_b = nullptr;
-  double *back_a = nullptr;     // the backward pass's two columns
+  double *back_a = nullptr;  // the backward pass's two columns
   double *back_b = nullptr;
   int back_states = 0;
   DecodeLayout *layout = nullptr;  // flat view of the model, rebuilt per pass

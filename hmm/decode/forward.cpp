@@ -58,8 +58,8 @@ double ScaleColumn(FBWork *ws, int n, double S, double E, int last, IsEnd is_end
 // the sum over the sources in ascending order of prev[source] x probability,
 // for the sources with prev > 0.
 template <int D>
-inline void GatherRun(const DecodeLayout &d, const double *__restrict prev, double *__restrict next,
-                      const int *js, const int *jend) {
+inline void GatherRun(const DecodeLayout &d, const double *__restrict prev, double *__restrict next, const int *js,
+                      const int *jend) {
   const int *in_first = d.in_first.data(), *in_source = d.in_source.data();
   const double *in_prob = d.in_prob.data();
   for (; js < jend; ++js) {
@@ -153,7 +153,8 @@ DECODE_AVX2 void SeqStep(const DecodeLayout &d, const double *__restrict letters
       S += sv[2];
       S += sv[3];
       if (last) {
-        _mm256_store_pd(ev, _mm256_and_pd(s, _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(en + j)))));
+        _mm256_store_pd(
+            ev, _mm256_and_pd(s, _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(en + j)))));
         E += ev[0];
         E += ev[1];
         E += ev[2];
@@ -189,8 +190,8 @@ bool vectors_on = [] {
 // target over its sources in ascending order, which adds the same terms in
 // the same order as pushing from the sources in ascending order.
 // Only the last column's end sum is used; the others may leave it 0.
-void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restrict next,
-              const double *__restrict prev, double &sum, double &end_sum, bool last) {
+void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restrict next, const double *__restrict prev,
+              double &sum, double &end_sum, bool last) {
   const int n = d.n;
   const unsigned char *kind = d.kind.data();
 #if defined(__x86_64__)
@@ -202,12 +203,14 @@ void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restr
     QuadGather(d, prev, next);
   } else
 #endif
-  // Targets with equal numbers of sources together, so that the inner loops
-  // run a fixed number of times.
-  for (size_t r = 0; r + 1 < d.run_first.size(); ++r) {
-    const int *js = d.by_degree.data() + d.run_first[r], *jend = d.by_degree.data() + d.run_first[r + 1];
-    switch (d.run_degree[r]) {
-      case 0: for (; js < jend; ++js) next[*js] = 0.0; break;
+    // Targets with equal numbers of sources together, so that the inner loops
+    // run a fixed number of times.
+    for (size_t r = 0; r + 1 < d.run_first.size(); ++r) {
+      const int *js = d.by_degree.data() + d.run_first[r], *jend = d.by_degree.data() + d.run_first[r + 1];
+      switch (d.run_degree[r]) {
+      case 0:
+        for (; js < jend; ++js) next[*js] = 0.0;
+        break;
       case 1: GatherRun<1>(d, prev, next, js, jend); break;
       case 2: GatherRun<2>(d, prev, next, js, jend); break;
       case 3: GatherRun<3>(d, prev, next, js, jend); break;
@@ -217,8 +220,8 @@ void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restr
       case 7: GatherRun<7>(d, prev, next, js, jend); break;
       case 8: GatherRun<8>(d, prev, next, js, jend); break;
       default: GatherRun<0>(d, prev, next, js, jend); break;
+      }
     }
-  }
   const double *erow = d.max_order == 0 ? d.emis.data() + static_cast<size_t>(ctx[0]) * n : nullptr;
   double S = 0.0, E = 0.0;
   if (d.no_null_targets && label == 0) {
@@ -373,8 +376,8 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
     }
     d.null_from[i] = d.first[i] + ne;
     d.label[i] = s->label;
-    d.kind[i] = static_cast<unsigned char>((s->type > 0 ? kEmits : 0) | (s->type == 0 ? kNull : 0) |
-                                           (s->end ? kEnd : 0));
+    d.kind[i] =
+        static_cast<unsigned char>((s->type > 0 ? kEmits : 0) | (s->type == 0 ? kNull : 0) | (s->end ? kEnd : 0));
     d.order[i] = s->order;
     d.letters[i] = s->letter_prob;
     d.trans_count[i] = s->trans_count;
@@ -434,7 +437,8 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
   d.nlabels = static_cast<int>(std::strlen(labels));
   d.label_slot.assign(n, d.nlabels);
   for (int i = 1; i < n; ++i)
-    if (const char *p = d.label[i] ? std::strchr(labels, d.label[i]) : nullptr) d.label_slot[i] = static_cast<int>(p - labels);
+    if (const char *p = d.label[i] ? std::strchr(labels, d.label[i]) : nullptr)
+      d.label_slot[i] = static_cast<int>(p - labels);
   d.slot_first.assign(d.nlabels + 2, 0);
   for (int i = 1; i < n; ++i) d.slot_first[d.label_slot[i] + 1]++;
   for (int k = 0; k <= d.nlabels; ++k) d.slot_first[k + 1] += d.slot_first[k];
@@ -446,8 +450,7 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
     d.emis.assign(static_cast<size_t>(K + 1) * n, 1.0);
     for (int j = 0; j < n; ++j) {
       if (!(d.kind[j] & kEmits)) continue;
-      for (int c = 0; c <= K; ++c)
-        d.emis[static_cast<size_t>(c) * n + j] = d.letters[j] ? d.letters[j][c] : 0.0;
+      for (int c = 0; c <= K; ++c) d.emis[static_cast<size_t>(c) * n + j] = d.letters[j] ? d.letters[j][c] : 0.0;
     }
   } else {
     d.emis.clear();
@@ -478,8 +481,7 @@ DecodeLayout &WorkLayout(FBWork *ws, const Model *model, bool full) {
 }
 
 int *SequenceContexts(const Model *model, const Sequence *seq, int t) {
-  return ContextIndex(reinterpret_cast<const char *>(seq->codes) + t, t, model->alphabet->K,
-                      model->max_order);
+  return ContextIndex(reinterpret_cast<const char *>(seq->codes) + t, t, model->alphabet->K, model->max_order);
 }
 
 char RestrictLabel(const Sequence *seq, int restrict_labels, int t) {
@@ -576,8 +578,8 @@ void ForwardStart(Model *model, FBWork *ws) {
   ws->position++;
 }
 
-void ForwardStep(Model *model, const int *ctx, char label, double *next, const double *prev,
-                 double *sum, double *end_sum) {
+void ForwardStep(Model *model, const int *ctx, char label, double *next, const double *prev, double *sum,
+                 double *end_sum) {
   const int n = model->nstates;
   State **st = model->state;
   for (int j = 0; j < n; ++j) next[j] = 0.0;
@@ -610,12 +612,11 @@ void ForwardStep(Model *model, const int *ctx, char label, double *next, const d
 double ForwardScaledStep(Model *model, const int *ctx, char label, int last, FBWork *ws) {
   double S, E;
   ForwardStep(model, ctx, label, ws->current, ws->previous, &S, &E);
-  return ScaleColumn(ws, model->nstates, S, E, last,
-                     [model](int j) { return model->state[j]->end != 0; });
+  return ScaleColumn(ws, model->nstates, S, E, last, [model](int j) { return model->state[j]->end != 0; });
 }
 
-void ForwardStepList(Model *model, const int *ctx, char label, double *next, const double *prev,
-                     int *active, double *sum, double *end_sum) {
+void ForwardStepList(Model *model, const int *ctx, char label, double *next, const double *prev, int *active,
+                     double *sum, double *end_sum) {
   const int n = model->nstates;
   State **st = model->state;
   for (int j = 0; j < n; ++j) next[j] = 0.0;
@@ -659,7 +660,8 @@ struct Contexts {
   const Sequence *seq;
   int K, max_order;
   int one[1] = {0};
-  Contexts(const Model *m, const Sequence *s, const DecodeLayout &d) : model(m), seq(s), K(d.K), max_order(d.max_order) {}
+  Contexts(const Model *m, const Sequence *s, const DecodeLayout &d)
+      : model(m), seq(s), K(d.K), max_order(d.max_order) {}
   const int *at(int t) {
     if (max_order == 0) {
       one[0] = seq->codes[t] < K ? seq->codes[t] : K;
@@ -718,7 +720,8 @@ double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict
         post->forward[s][t] = (v <= kCostTiny ? kCostImpossible : -std::log(v)) + ws->forward_total;
       }
     std::swap(ws->previous, ws->current);
-    if ((t + 1) % k == 0) std::memcpy(ck.saved.data() + static_cast<size_t>((t + 1) / k) * n, ws->previous, sizeof(double) * n);
+    if ((t + 1) % k == 0)
+      std::memcpy(ck.saved.data() + static_cast<size_t>((t + 1) / k) * n, ws->previous, sizeof(double) * n);
     if (r >= kCostImpossible) {
       // The pass stops here: the positions after it have no columns.
       ck.reached = t + 1;
@@ -788,8 +791,7 @@ double *KeptColumn(FBWork *ws, int t) {
   return ws->checkpoints->rows.data() + static_cast<size_t>(t - ck->first) * ck->n;
 }
 
-double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int start_anywhere,
-               PostStates *post) {
+double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int start_anywhere, PostStates *post) {
   const int n = model->nstates;
   const int L = seq->length;
   if (ws->reuse_posterior && ws->checkpoints && ws->checkpoints->active && !post && !restrict_labels &&

@@ -123,8 +123,8 @@ void ForwardStart(Model *model, FBWork *ws);
 // model records: emitting targets from prev, states failing label (0 = none)
 // cleared, letter probabilities at contexts, then null targets. *sum gets the
 // column's sum, *end_sum that of end states.
-void ForwardStep(Model *model, const int *contexts, char label, double *next,
-                 const double *prev, double *sum, double *end_sum);
+void ForwardStep(Model *model, const int *contexts, char label, double *next, const double *prev, double *sum,
+                 double *end_sum);
 // ForwardStep from ws->previous into ws->current, then scaled by 1/sum (or,
 // when last, only end states kept and scaled by 1/end_sum); the scale is
 // stored and added to ws->forward_total as a cost. Returns the forward total.
@@ -132,8 +132,8 @@ double ForwardScaledStep(Model *model, const int *contexts, char label, int last
 // ForwardStep over the states listed in active (ended by a negative entry) as
 // sources; active becomes the list of states with mass in next (ended by -10).
 // active needs room for n + 1 entries.
-void ForwardStepList(Model *model, const int *contexts, char label, double *next,
-                     const double *prev, int *active, double *sum, double *end_sum);
+void ForwardStepList(Model *model, const int *contexts, char label, double *next, const double *prev, int *active,
+                     double *sum, double *end_sum);
 // The forward pass over seq (sized and run in ws): returns -ln P(seq) in nats,
 // kCostImpossible for an empty sequence, an empty model or a column that
 // becomes impossible. restrict_labels clears, at each position, states whose
@@ -141,23 +141,21 @@ void ForwardStepList(Model *model, const int *contexts, char label, double *next
 // in state 0. With post, its rows get the -ln forward values of its states
 // (post too short, or naming no state, stops the run through FatalError,
 // status 1). The columns stay in ws for the backward pass when it keeps them.
-double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels,
-               int start_anywhere, PostStates *post);
+double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int start_anywhere, PostStates *post);
 // Forward without posterior rows.
-double ForwardScore(Model *model, Sequence *seq, FBWork *ws, int restrict_labels,
-                    int start_anywhere);
+double ForwardScore(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int start_anywhere);
 
 // What a Forward with checkpoints leaves for the backward pass (FBWork's
 // checkpoint fields), and what the posterior decoders found for the record.
 struct ColumnCheckpoints {
-  int active = 0;     // the last Forward on the workspace kept checkpoints
-  int n = 0;          // states
-  int length = 0;     // letters of the record
-  int interval = 0;   // positions per segment; segment s starts at s * interval
+  int active = 0;    // the last Forward on the workspace kept checkpoints
+  int n = 0;         // states
+  int length = 0;    // letters of the record
+  int interval = 0;  // positions per segment; segment s starts at s * interval
   int segments = 0;
-  int reached = 0;    // positions 0..reached-1 were computed (the pass may stop early)
+  int reached = 0;  // positions 0..reached-1 were computed (the pass may stop early)
   int restrict_labels = 0;
-  double score = 0.0;  // the Forward result
+  double score = 0.0;   // the Forward result
   int gave_up_at = -1;  // where the last backward pass gave up, or -1
   // Column s * interval - 1 of every segment s (segment 0: the start column).
   std::vector<double> saved;

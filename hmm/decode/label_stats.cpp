@@ -26,7 +26,8 @@ double LabelAccuracy(const SequenceSet *set, const char *label_letters, double *
   std::vector<double> agree(static_cast<size_t>(m), 0.0);
   if (label_letters) {
     for (double **arr : {read_acc, pred_acc}) {
-      if (!*arr) *arr = CallocArray<double>(static_cast<size_t>(m));
+      if (!*arr)
+        *arr = CallocArray<double>(static_cast<size_t>(m));
       else
         for (int k = 0; k < m; ++k) (*arr)[k] = 0;
     }

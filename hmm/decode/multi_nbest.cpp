@@ -58,8 +58,7 @@ void Restrict(Hypothesis *m, const Hypothesis *h, const Model *model, int last, 
 
 }  // namespace
 
-Hypothesis *MultiNbestStep(Hypothesis *list, int N, Model *model, int t, int last, const int *skip,
-                           double threshold) {
+Hypothesis *MultiNbestStep(Hypothesis *list, int N, Model *model, int t, int last, const int *skip, double threshold) {
   const int n = model->nstates;
   const char *labels = model->labels ? model->labels : "";
   const int nl = static_cast<int>(std::strlen(labels));
@@ -96,8 +95,7 @@ Hypothesis *MultiNbestStep(Hypothesis *list, int N, Model *model, int t, int las
   for (Hypothesis *h = list; h; h = h->next) v.push_back(h);
   if (v.empty()) return nullptr;
   // Stable, so that equal scores keep their list order and pruning is repeatable.
-  std::stable_sort(v.begin(), v.end(),
-                   [](Hypothesis *a, Hypothesis *b) { return CompareHypScores(&a, &b) < 0; });
+  std::stable_sort(v.begin(), v.end(), [](Hypothesis *a, Hypothesis *b) { return CompareHypScores(&a, &b) < 0; });
   const double best = v[0]->score;
 
   // One counter per label letter, and one more for the hypothesis without a
@@ -110,8 +108,8 @@ Hypothesis *MultiNbestStep(Hypothesis *list, int N, Model *model, int t, int las
       for (size_t r = k; r < v.size(); ++r) FreeHyp(v[r]);
       break;
     }
-    const size_t slot = h->label_index >= 0 && h->label_index < nl ? static_cast<size_t>(h->label_index)
-                                                                     : static_cast<size_t>(nl);
+    const size_t slot =
+        h->label_index >= 0 && h->label_index < nl ? static_cast<size_t>(h->label_index) : static_cast<size_t>(nl);
     if (h->hits == 0 || ++counter[slot] > N) {
       FreeHyp(h);
       continue;

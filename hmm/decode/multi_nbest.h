@@ -19,5 +19,4 @@ Hypothesis *MultiNbest(Model *model, SequenceSet *set, int N, double threshold);
 // branches every hypothesis into every other label, restricts and rescales
 // the rows, sorts and prunes. skip[j] non-zero: sequence j has a gap at t
 // (skip may be null: no gaps). Returns the new list.
-Hypothesis *MultiNbestStep(Hypothesis *list, int N, Model *model, int t, int last, const int *skip,
-                           double threshold);
+Hypothesis *MultiNbestStep(Hypothesis *list, int N, Model *model, int t, int last, const int *skip, double threshold);

@@ -115,8 +115,8 @@ struct Decoder {
   };
   struct Ranked {
     double score;
-    double factor;  // the gate factor: exp(score - base), 0 (no rejection) far out
-    double inverse; // 1 / factor, or 0
+    double factor;   // the gate factor: exp(score - base), 0 (no rejection) far out
+    double inverse;  // 1 / factor, or 0
     int rank;
     Hypothesis *h;
   };
@@ -539,9 +539,8 @@ Hypothesis *NbestInitial(Model *model, bool fill_active) {
 Hypothesis *SortHypotheses(Hypothesis *list) {
   std::vector<Hypothesis *> v;
   for (Hypothesis *h = list; h; h = h->next) v.push_back(h);
-  std::stable_sort(v.begin(), v.end(), [](const Hypothesis *a, const Hypothesis *b) {
-    return CompareHypScores(&a, &b) < 0;
-  });
+  std::stable_sort(v.begin(), v.end(),
+                   [](const Hypothesis *a, const Hypothesis *b) { return CompareHypScores(&a, &b) < 0; });
   for (size_t k = 0; k < v.size(); ++k) v[k]->next = k + 1 < v.size() ? v[k + 1] : nullptr;
   return v.empty() ? nullptr : v[0];
 }

@@ -30,21 +30,21 @@ void ReleaseSegments(HypSegment *seg);
 
 // One labelling hypothesis. Fields are in the order of the record layout.
 struct Hypothesis {
-  HypSegment *seg;    // last segment (one user held by this hypothesis); null before the first
-  int nseg;           // number of segments
-  double *forward;    // n: the column being computed at the current position
-  double *previous;   // n: the scaled, label-restricted column of the previous position
-  int *active;        // n + 1: states with mass in previous, ended by -10
-  Hypothesis *next;   // the list
-  Hypothesis *branch; // first branch made in the current step; more follow through next
-  double last_scale;  // 1/S of the last step
-  double score;       // -ln of the hypothesis probability so far (natural log)
-  int hits;           // times ranked in a state's best list in the current step
-  char *pos_labels;   // length + 1 labels, made by NbestLabels
-  int nseq;           // 0 here; number of sequences in multi-sequence decoding
-  double **fw_rows;   // nseq x n, multi-sequence decoding only; forward is row 0
-  double **prev_rows; // nseq x n, multi-sequence decoding only; previous is row 0
-  int label_index;    // -1 at creation; index of the current label among the model's labels
+  HypSegment *seg;     // last segment (one user held by this hypothesis); null before the first
+  int nseg;            // number of segments
+  double *forward;     // n: the column being computed at the current position
+  double *previous;    // n: the scaled, label-restricted column of the previous position
+  int *active;         // n + 1: states with mass in previous, ended by -10
+  Hypothesis *next;    // the list
+  Hypothesis *branch;  // first branch made in the current step; more follow through next
+  double last_scale;   // 1/S of the last step
+  double score;        // -ln of the hypothesis probability so far (natural log)
+  int hits;            // times ranked in a state's best list in the current step
+  char *pos_labels;    // length + 1 labels, made by NbestLabels
+  int nseq;            // 0 here; number of sequences in multi-sequence decoding
+  double **fw_rows;    // nseq x n, multi-sequence decoding only; forward is row 0
+  double **prev_rows;  // nseq x n, multi-sequence decoding only; previous is row 0
+  int label_index;     // -1 at creation; index of the current label among the model's labels
 };
 
 // Label of h's last segment (0 for the initial one). h must have a segment.

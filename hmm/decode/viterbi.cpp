@@ -46,22 +46,22 @@ struct Layout {
   int K = 0;
   int groups = 0;
   int slots = 0;
-  std::vector<int> slot_of;       // state -> slot
-  std::vector<int> state_of;      // slot -> state; n for padding
-  std::vector<int> group_begin;   // groups + 1 row offsets; a row is kLanes entries
-  std::vector<int> src;           // per row and lane: source slot
-  std::vector<double> from;       // per row and lane: source state (exact in a double)
-  std::vector<double> cost;       // per row and lane: transition cost (0 for filling)
-  std::vector<int64_t> label;     // per slot
-  std::vector<int64_t> end;       // per slot: -1 for an end state
-  std::vector<double> id;         // per slot: the state, -1 for padding
+  std::vector<int> slot_of;      // state -> slot
+  std::vector<int> state_of;     // slot -> state; n for padding
+  std::vector<int> group_begin;  // groups + 1 row offsets; a row is kLanes entries
+  std::vector<int> src;          // per row and lane: source slot
+  std::vector<double> from;      // per row and lane: source state (exact in a double)
+  std::vector<double> cost;      // per row and lane: transition cost (0 for filling)
+  std::vector<int64_t> label;    // per slot
+  std::vector<int64_t> end;      // per slot: -1 for an end state
+  std::vector<double> id;        // per slot: the state, -1 for padding
   // Null transitions, relaxed after the emitting ones in state order.
   bool has_null = false;
   std::vector<int> null_targets;  // ascending
   std::vector<int> nin_start;     // per state
   std::vector<int> nin_slot, nin_src;
   std::vector<double> nin_cost;
-  std::vector<int> end_states;    // ascending
+  std::vector<int> end_states;  // ascending
   // Letter costs per slot (-0.0 where nothing is emitted): with highest order
   // 0 one row per letter index; otherwise gathered per position from the
   // emitting slots' tables.
@@ -193,8 +193,8 @@ bool BuildLayout(const Model *m, Layout &v) {
   // Incoming null transitions: from emitting sources first, then from null ones.
   Incoming(
       m, v, 2, [&](int r, int i) { return r == 0 ? v.emitting[i] != 0 : IsNull(m->state[i]); },
-      [&](int i) { return m->state[i]->nemit; }, [&](int i) { return m->state[i]->ntrans; }, v.nin_start,
-      v.nin_src, v.nin_cost);
+      [&](int i) { return m->state[i]->nemit; }, [&](int i) { return m->state[i]->ntrans; }, v.nin_start, v.nin_src,
+      v.nin_cost);
   v.in_slot.resize(v.in_src.size());
   for (size_t k = 0; k < v.in_src.size(); ++k) v.in_slot[k] = v.slot_of[v.in_src[k]];
   v.nin_slot.resize(v.nin_src.size());
@@ -301,7 +301,7 @@ double StepScalar(const Layout &v, const StepInit &init, const double *letter, c
 // walk in state order finds it.
 template <typename T, bool kNull>
 __attribute__((target("avx2"))) double StepAvx2(const Layout &v, const StepInit &init, const double *letter,
-                                               const double *a, double *b, T *trace, char lab) {
+                                                const double *a, double *b, T *trace, char lab) {
   static_assert(kLanes == 4, "one AVX2 vector of doubles per group");
   const int *src = v.src.data();
   const double *cost = v.cost.data();
@@ -463,7 +463,8 @@ class FastColumns {
     } else {
       const int *ctx = ContextsAt(m_, seq_, t);
       double *letter = w_.letter.data();
-      for (size_t q = 0; q < v_.emit_slot.size(); ++q) letter[v_.emit_slot[q]] = v_.emit_table[q][ctx[v_.emit_order[q]]];
+      for (size_t q = 0; q < v_.emit_slot.size(); ++q)
+        letter[v_.emit_slot[q]] = v_.emit_table[q][ctx[v_.emit_order[q]]];
       lc = letter;
     }
     return step_(v_, w_.init, lc, a, b, row, LabelAt(seq_, restrict_, t));
@@ -532,7 +533,8 @@ double DecodeAllRows(const Model *m, Columns &cols, Work &w, Sequence *seq) {
   ClearPath(seq);
   auto row = [&](int t) { return rows + t * stride; };
   TraceCursor cur = StartTrace(len - 1, cols.BestEnd(row(len - 1)));
-  TraceBackTo(m, [&](int t, int s) { return cols.Pred(row(t), s); }, 0, seq->path, cur);
+  TraceBackTo(
+      m, [&](int t, int s) { return cols.Pred(row(t), s); }, 0, seq->path, cur);
   return best;
 }
 
@@ -579,7 +581,8 @@ double DecodeCheckpointed(const Model *m, Columns &cols, Work &w, Sequence *seq,
         std::swap(a, b);
       }
     }
-    TraceBackTo(m, [&](int t, int j) { return cols.Pred(row(t), j); }, t0, seq->path, cur);
+    TraceBackTo(
+        m, [&](int t, int j) { return cols.Pred(row(t), j); }, t0, seq->path, cur);
   }
   return best;
 }
@@ -618,8 +621,7 @@ double DecodeAny(Model *m, Sequence *seq, int start_anywhere, int restrict_label
   PrepareCosts(m);
   Work &w = g_work;
   if (!BuildLayout(m, w.v)) {
-    if (interval <= 0 && static_cast<size_t>(seq->length) * (static_cast<size_t>(n) + 1) * sizeof(int) <=
-                             kAllRowsBytes)
+    if (interval <= 0 && static_cast<size_t>(seq->length) * (static_cast<size_t>(n) + 1) * sizeof(int) <= kAllRowsBytes)
       return ViterbiDecodePlain(m, seq, start_anywhere, restrict_labels);
     PlainColumns cols(m, seq, start_anywhere, restrict_labels);
     return Decode(m, cols, w, seq, interval);

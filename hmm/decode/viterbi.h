@@ -15,8 +15,7 @@ struct SequenceSet;
 // trace[j] is j's predecessor (column t-1 for emitting targets, the same column
 // for null targets); trace[n] the best end state, -1 when none is below 1e300.
 // Returns the lowest end-state cost, 1e300 when none.
-double ViterbiStep(Model *model, const int *contexts, double *next, const double *prev, int *trace,
-                   char label);
+double ViterbiStep(Model *model, const int *contexts, double *next, const double *prev, int *trace, char label);
 
 // Fills seq->path with the cheapest path (0 where no path reaches a position)
 // and returns its cost in nats, or 1e300 when no path ends in an end state.
@@ -33,8 +32,7 @@ void ReleaseViterbiWork();
 
 // ViterbiDecode keeping every interval-th column (interval < 1 counts as 1)
 // whatever the record's length; the same path and cost bit for bit.
-double ViterbiDecodeCheckpointed(Model *model, Sequence *seq, int start_anywhere, int restrict_labels,
-                                 int interval);
+double ViterbiDecodeCheckpointed(Model *model, Sequence *seq, int start_anywhere, int restrict_labels, int interval);
 
 // The same decoding done one ViterbiStep at a time over the model records,
 // every trace row kept; ViterbiDecode must agree with it bit for bit.
@@ -49,5 +47,5 @@ int CompareScores(const void *a, const void *b);
 // first, chosen ends at least width apart. The members point into seq (which
 // must outlive them) and own only their state path and predicted labels.
 // seq's state path and predicted labels are freed afterwards.
-SequenceSet *ChooseSubseqs(Model *model, Sequence *seq, int set_labels, int width,
-                           const double *background, double threshold);
+SequenceSet *ChooseSubseqs(Model *model, Sequence *seq, int set_labels, int width, const double *background,
+                           double threshold);

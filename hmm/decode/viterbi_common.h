@@ -92,7 +92,8 @@ void TraceBackTo(const Model *m, Pred pred, int lo, int *path, TraceCursor &c) {
 template <typename Row>
 int TraceBack(const Model *m, Row row, int t, int s, int *path) {
   TraceCursor c = StartTrace(t, s);
-  TraceBackTo(m, [&](int u, int j) { return static_cast<int>(row(u)[j]); }, 0, path, c);
+  TraceBackTo(
+      m, [&](int u, int j) { return static_cast<int>(row(u)[j]); }, 0, path, c);
   return c.first;
 }
 
@@ -107,8 +108,10 @@ inline void PrepareCosts(Model *m) {
 
 inline void ClearPath(Sequence *seq) {
   const size_t len = static_cast<size_t>(seq->length);
-  if (!seq->path) seq->path = CallocArray<int>(len);
-  else std::memset(seq->path, 0, len * sizeof(int));
+  if (!seq->path)
+    seq->path = CallocArray<int>(len);
+  else
+    std::memset(seq->path, 0, len * sizeof(int));
 }
 
 inline char LabelAt(const Sequence *seq, int restrict_labels, int t) {

@@ -84,6 +84,7 @@ double ViterbiDecodePlain(Model *m, Sequence *seq, int start_anywhere, int restr
   }
 
   ClearPath(seq);
-  TraceBack(m, [&](int t) { return trace.Row(t); }, len - 1, trace.Row(len - 1)[n], seq->path);
+  TraceBack(
+      m, [&](int t) { return trace.Row(t); }, len - 1, trace.Row(len - 1)[n], seq->path);
   return best;
 }

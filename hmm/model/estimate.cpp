@@ -29,8 +29,8 @@ bool OwnsTransitions(const State *s) { return s->trans_tie == -1 && s->ntrans >=
 bool OwnsLetters(const State *s) { return s->letter_tie == -1 && s->letter_prob; }
 
 // Counts to init: scale (or zero), mode-1 priors, then noise along r.
-void InitVector(double *count, int size, int entries, int mode, const double *prior, double b,
-                const double *r, double c) {
+void InitVector(double *count, int size, int entries, int mode, const double *prior, double b, const double *r,
+                double c) {
   for (int j = 0; j < size; ++j) count[j] = c > 0 ? count[j] * c : 0.0;
   if (mode == 1 && prior)
     for (int j = 0; j < entries; ++j) count[j] += prior[j];
@@ -166,8 +166,7 @@ void ScaleCounts(Model *model, double f) {
     if (OwnsLetters(s) && s->letter_count) {
       const int n = LetterEntries(s, K);
       for (int j = 0; j < n; ++j)
-        if (s->letter_prob[j] != 0)
-          s->letter_count[j] = f == -1.0 ? -s->letter_count[j] : s->letter_count[j] * f;
+        if (s->letter_prob[j] != 0) s->letter_count[j] = f == -1.0 ? -s->letter_count[j] : s->letter_count[j] * f;
     }
   }
 }
@@ -263,8 +262,7 @@ double PriorLogDensity(Model *model) {
     if (!s) continue;
     // Above order 0 only the first K entries take part.
     if (s->letter_prob && s->letter_prior) D += DirichletTerm(s->letter_prior, s->letter_prob, K);
-    if (s->trans_prior && s->trans_prob && s->ntrans >= 1)
-      D += DirichletTerm(s->trans_prior, s->trans_prob, s->ntrans);
+    if (s->trans_prior && s->trans_prob && s->ntrans >= 1) D += DirichletTerm(s->trans_prior, s->trans_prob, s->ntrans);
   }
   return D;
 }

@@ -31,8 +31,7 @@ void UpdateParams(Model *model, int step_type, int letters, int transitions, dou
 // Exponentiated-gradient step: p := p exp(rate x count), with damping (> 0)
 // toward the old values; vectors whose counts are all 0 stay as they are.
 // Not normalised.
-void ExpUpdate(Model *model, int letters, int transitions, double trans_rate, double letter_rate,
-               double damping);
+void ExpUpdate(Model *model, int letters, int transitions, double trans_rate, double letter_rate, double damping);
 // The normalised priors (trans_nprior, letter_nprior) anew from the priors, or
 // copies of the probabilities without priors; then ResolveTies (as InitCounts).
 void NormalizePriors(Model *model);

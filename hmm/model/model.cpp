@@ -142,8 +142,7 @@ void CopyState(const State *src, State *dst, int K) {
   }
   KeepOrDrop(&dst->trans_nprior, owned_trans, dst->trans_tie < 0, old_ntrans == n);
 
-  const bool has_letters =
-      src->letter_prob || src->letter_count || src->letter_prior || src->letter_log;
+  const bool has_letters = src->letter_prob || src->letter_count || src->letter_prior || src->letter_log;
   const int64_t lsize = has_letters ? StateTableSize(src, K) : 0;
   if (dst->letter_tie < 0) {
     CopyArray(&dst->letter_prob, owned_letter, old_lsize, src->letter_prob, lsize);
@@ -159,8 +158,7 @@ void CopyState(const State *src, State *dst, int K) {
     else
       KeepOrDrop(&dst->letter_count, owned_lcount, false, false);
   }
-  KeepOrDrop(&dst->letter_nprior, owned_letter, dst->letter_tie < 0,
-             old_lsize == LetterTableSize(K, dst->order));
+  KeepOrDrop(&dst->letter_nprior, owned_letter, dst->letter_tie < 0, old_lsize == LetterTableSize(K, dst->order));
 }
 
 State *DupState(const State *src, int K) {
@@ -286,7 +284,8 @@ void ResolveTies(Model *m) {
     State *s = m->state[i];
     if (!s) continue;
     if (s->trans_tie >= 0) {
-      int root = RootOrStop(m, i, 0, [m](int j) { return m->state[j]->trans_tie; }, "transition");
+      int root = RootOrStop(
+          m, i, 0, [m](int j) { return m->state[j]->trans_tie; }, "transition");
       const State *r = m->state[root];
       s->trans_tie = root;
       if (s->ntrans != r->ntrans) {
@@ -306,7 +305,8 @@ void ResolveTies(Model *m) {
       if (!s->trans_slave) s->trans_count = r->trans_count;
     }
     if (s->letter_tie > 0) {
-      int root = RootOrStop(m, i, 1, [m](int j) { return m->state[j]->letter_tie; }, "letter");
+      int root = RootOrStop(
+          m, i, 1, [m](int j) { return m->state[j]->letter_tie; }, "letter");
       const State *r = m->state[root];
       s->letter_tie = root;
       if (s->letter_slave && s->letter_count && s->order != r->order) {
@@ -434,7 +434,7 @@ void FillNoneContexts(double *table, int K, int order, double value) {
   // only the run's last entry (lowest digit K).
   const int64_t run = K + 1;
   std::vector<int> digit(static_cast<size_t>(order) + 1, 0);  // higher digits, lowest first
-  int nones = 0;  // higher digits equal to K
+  int nones = 0;                                              // higher digits equal to K
   for (int64_t base = 0; base < size; base += run) {
     if (nones > 0)
       std::fill_n(table + base, run, value);

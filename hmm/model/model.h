@@ -38,13 +38,13 @@ double *AllocLetterTable(int64_t size);
 
 // One HMM state. Field order follows the binary model image.
 struct State {
-  char *name;  // owned, or null
-  int end;     // non-zero: a sequence may end here
-  char label;  // label letter; 0 = none
-  int order;   // emission order n
-  int order2;  // second order m, 0 <= m <= n
-  int type;    // > 0 emitting (1 plain; 10, 11, 12 from the model file), 0 null, < 0 neither
-  char *signal_name;       // owned, or null
+  char *name;         // owned, or null
+  int end;            // non-zero: a sequence may end here
+  char label;         // label letter; 0 = none
+  int order;          // emission order n
+  int order2;         // second order m, 0 <= m <= n
+  int type;           // > 0 emitting (1 plain; 10, 11, 12 from the model file), 0 null, < 0 neither
+  char *signal_name;  // owned, or null
   int16_t signal_value[2];
 
   int *target;           // transition targets; owned
@@ -59,8 +59,8 @@ struct State {
   int trans_slave;       // non-zero: tied but keeps its own counts
   int trans_fix;         // non-zero: estimation leaves transitions alone
 
-  double *letter_log;     // letter tables, (K+1)^(order+1) entries each
-  double *letter_prob;    // null for a state that emits nothing
+  double *letter_log;   // letter tables, (K+1)^(order+1) entries each
+  double *letter_prob;  // null for a state that emits nothing
   double *letter_count;
   double *letter_prior;
   double *letter_nprior;  // priors normalised per block
@@ -76,8 +76,8 @@ int StateTableSize(const State *s, int K);
 
 // The whole HMM. State 0 is the begin state.
 struct Model {
-  State **state;       // capacity slots; empty slots are null; owned
-  int nstates;         // slots 0 .. nstates-1 are in use
+  State **state;  // capacity slots; empty slots are null; owned
+  int nstates;    // slots 0 .. nstates-1 are in use
   int capacity;
   Alphabet *alphabet;  // not owned: never freed with the model
   char *labels;        // distinct labels of states 1.., in order of first occurrence; owned

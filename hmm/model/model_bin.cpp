@@ -14,19 +14,13 @@
 #include "utils.h"
 
 const BinLayout kBinLayout8 = {
-    8,
-    64, 0, 8, 12, 16, 24, 32, 36, 40, 48, 56,
-    24, 0, 8, 12, 16,
-    176, 0, 8, 12, 16, 20, 24, 32, 40, 42, 48, 56, 60, 64, 72, 80, 88, 96, 104, 108, 112,
-    120, 128, 136, 144, 152, 160, 164, 168,
+    8,  64, 0,  8,  12, 16, 24, 32, 36, 40, 48, 56, 24,  0,   8,   12,  16,  176, 0,   8,   12,  16,  20,
+    24, 32, 40, 42, 48, 56, 60, 64, 72, 80, 88, 96, 104, 108, 112, 120, 128, 136, 144, 152, 160, 164, 168,
 };
 
 const BinLayout kBinLayout4 = {
-    4,
-    40, 0, 4, 8, 12, 16, 20, 24, 28, 32, 36,
-    16, 0, 4, 8, 12,
-    108, 0, 4, 8, 12, 16, 20, 24, 28, 30, 32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72,
-    76, 80, 84, 88, 92, 96, 100, 104,
+    4,  40, 0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 16, 0,  4,  8,  12, 108, 0,  4,  8,  12,  16,
+    20, 24, 28, 30, 32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 76, 80, 84,  88, 92, 96, 100, 104,
 };
 
 namespace {
@@ -268,8 +262,8 @@ bool ReadStateBlocks(Reader &in, const BinLayout &lay, const unsigned char *r, c
         std::int32_t t = 0;
         if (!in.Int("the targets of " + where, &t)) return false;
         if (t < 0 || t >= count)
-          return Refuse(why, where + " has transition target " + std::to_string(t) + " outside 0.." +
-                                 std::to_string(count - 1));
+          return Refuse(
+              why, where + " has transition target " + std::to_string(t) + " outside 0.." + std::to_string(count - 1));
         s->target[j] = t;
       }
     }
@@ -297,8 +291,7 @@ bool ReadStateBlocks(Reader &in, const BinLayout &lay, const unsigned char *r, c
 // Reads one state record and its blocks into a new state *out. Ties are
 // returned apart and left at -1 in the state until the whole image has been
 // checked, so that a refused image frees every array it read.
-bool ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, int i, int *ttie, int *ltie,
-               State **out) {
+bool ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, int i, int *ttie, int *ltie, State **out) {
   std::string *why = in.Why();
   const std::string where = StateWhere(i);
   const unsigned char *r = in.Take(static_cast<std::size_t>(lay.state_size), where);
@@ -315,8 +308,10 @@ bool ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, int 
   const bool has_tprob = GetRef(r, lay.s_tprob, lay.ref);
 
   if (n < 0) return Refuse(why, where + " has " + std::to_string(n) + " transitions");
-  if (nemit < 0 || nemit > n) return Refuse(why, where + " has " + std::to_string(nemit) + " emitting targets of " + std::to_string(n));
-  if (n > 0 && (!has_targets || !has_tprob)) return Refuse(why, where + " has transitions without targets or probabilities");
+  if (nemit < 0 || nemit > n)
+    return Refuse(why, where + " has " + std::to_string(nemit) + " emitting targets of " + std::to_string(n));
+  if (n > 0 && (!has_targets || !has_tprob))
+    return Refuse(why, where + " has transitions without targets or probabilities");
   if (order < 0 || order > m->max_order)
     return Refuse(why, where + " has order " + std::to_string(order) + " outside 0.." + std::to_string(m->max_order));
   // Completion gives a state that emits nothing order 0 and leaves it the
@@ -325,7 +320,8 @@ bool ReadState(Reader &in, const BinLayout &lay, const Model *m, int count, int 
   if (order2 < 0 || (order2 > order && !kept_order2))
     return Refuse(why, where + " has second order " + std::to_string(order2) + " outside 0.." + std::to_string(order));
   if (*ttie < -1 || *ttie >= count) return Refuse(why, where + " has transition tie " + std::to_string(*ttie));
-  if (*ltie < -1 || *ltie == 0 || *ltie >= count) return Refuse(why, where + " has letter tie " + std::to_string(*ltie));
+  if (*ltie < -1 || *ltie == 0 || *ltie >= count)
+    return Refuse(why, where + " has letter tie " + std::to_string(*ltie));
 
   State *s = NewState(nullptr);
   s->end = GetInt(r, lay.s_end);
@@ -366,13 +362,13 @@ bool CheckDecodingOrder(const Model *m, std::string *why) {
   for (int i = 1; i < count; ++i) nulls += m->state[i]->type == 0;
   if (nulls != m->nnull)
     return Refuse(why, "the model record gives " + std::to_string(m->nnull) + " null states, the states hold " +
-           std::to_string(nulls));
+                           std::to_string(nulls));
   for (int i = 0; i < count; ++i) {
     const State *s = m->state[i];
     if (m->nnull == 0) {
       if (s->nemit != s->ntrans)
         return Refuse(why, StateWhere(i) + " has " + std::to_string(s->nemit) + " emitting targets of " +
-               std::to_string(s->ntrans) + " in a model without null states");
+                               std::to_string(s->ntrans) + " in a model without null states");
       continue;
     }
     if (s->trans_tie >= 0 && s->nemit != m->state[s->trans_tie]->nemit)
@@ -413,17 +409,18 @@ bool ReadStates(Reader &in, const BinLayout &lay, Model *m, bool has_map, std::v
   // Tie chains must end; a cycle would never be left.
   int root = 0;
   for (int i = 0; i < count; ++i) {
-    if (!TieRoot(i, 0, count, [&ttie](int j) { return ttie[j]; }, &root))
+    if (!TieRoot(
+            i, 0, count, [&ttie](int j) { return ttie[j]; }, &root))
       return Refuse(why, "the transition ties of " + StateWhere(i) + " form a cycle");
-    if (!TieRoot(i, 1, count, [&ltie](int j) { return ltie[j]; }, &root))
+    if (!TieRoot(
+            i, 1, count, [&ltie](int j) { return ltie[j]; }, &root))
       return Refuse(why, "the letter ties of " + StateWhere(i) + " form a cycle");
   }
   return true;
 }
 
 // What the decoders need of every state once the ties are resolved.
-bool CheckResolved(const Model *m, const std::vector<int> &n_before, const std::vector<int> &ltie,
-                   std::string *why) {
+bool CheckResolved(const Model *m, const std::vector<int> &n_before, const std::vector<int> &ltie, std::string *why) {
   for (int i = 0; i < m->nstates; ++i) {
     State *s = m->state[i];
     if (s->ntrans != n_before[i]) s->nemit = s->ntrans;  // took its root's targets, as in completion
@@ -437,8 +434,8 @@ bool CheckResolved(const Model *m, const std::vector<int> &n_before, const std::
 
 // The model of the image into *out, or false with the reason in *why. The
 // alphabet, once made, is left in *alphabet_out (never freed with the model).
-bool ParseImage(const unsigned char *data, std::size_t size, const BinLayout &lay, Alphabet **alphabet_out,
-                Model **out, std::string *why) {
+bool ParseImage(const unsigned char *data, std::size_t size, const BinLayout &lay, Alphabet **alphabet_out, Model **out,
+                std::string *why) {
   Reader in(data, size, why);
   const unsigned char *mr = in.Take(static_cast<std::size_t>(lay.model_size), "the model record");
   if (!mr) return false;
@@ -453,11 +450,12 @@ bool ParseImage(const unsigned char *data, std::size_t size, const BinLayout &la
   const std::int32_t k = GetInt(ar, lay.a_k);
   const std::int32_t kw = GetInt(ar, lay.a_kw);
   if (k < 1 || kw < k || kw > 255)
-    return Refuse(why, "bad alphabet size: " + std::to_string(k) + " letters, " + std::to_string(kw) +
-                           " with wildcards");
+    return Refuse(why,
+                  "bad alphabet size: " + std::to_string(k) + " letters, " + std::to_string(kw) + " with wildcards");
   const unsigned char *letters = in.Take(static_cast<std::size_t>(kw), "the alphabet letters");
   if (!letters) return false;
-  if (std::memchr(letters, 0, static_cast<std::size_t>(kw))) return Refuse(why, "the alphabet letters hold a zero byte");
+  if (std::memchr(letters, 0, static_cast<std::size_t>(kw)))
+    return Refuse(why, "the alphabet letters hold a zero byte");
   if (max_order < 0 || LetterTableSize(k, max_order) < 0)
     return Refuse(why, "bad highest order " + std::to_string(max_order));
   if (count < 1) return Refuse(why, "bad state count " + std::to_string(count));

@@ -15,14 +15,13 @@
 struct BinLayout {
   int ref;  // size of a reference slot
   // model record
-  int model_size, m_states, m_count, m_capacity, m_alphabet, m_labels, m_maxorder, m_logmark, m_nnull,
-      m_map, m_version;
+  int model_size, m_states, m_count, m_capacity, m_alphabet, m_labels, m_maxorder, m_logmark, m_nnull, m_map, m_version;
   // alphabet record
   int alph_size, a_letters, a_k, a_kw, a_powers;
   // state record
-  int state_size, s_name, s_end, s_label, s_order, s_order2, s_type, s_signal, s_sig0, s_sig1, s_targets,
-      s_n, s_nemit, s_tlog, s_tprob, s_tcount, s_tprior, s_tnprior, s_ttie, s_tslave, s_tfix, s_llog,
-      s_lprob, s_lcount, s_lprior, s_lnprior, s_ltie, s_lslave, s_lfix;
+  int state_size, s_name, s_end, s_label, s_order, s_order2, s_type, s_signal, s_sig0, s_sig1, s_targets, s_n, s_nemit,
+      s_tlog, s_tprob, s_tcount, s_tprior, s_tnprior, s_ttie, s_tslave, s_tfix, s_llog, s_lprob, s_lcount, s_lprior,
+      s_lnprior, s_ltie, s_lslave, s_lfix;
 };
 
 extern const BinLayout kBinLayout8;  // the image of this build
@@ -45,7 +44,6 @@ Model *ReadModelBinLayout(const char *filename, const BinLayout &layout);
 // none and sets *error (when given) to the reason for an image it refuses,
 // leaving nothing allocated, and never ends the run.
 std::vector<unsigned char> ModelImage(const Model *model, const BinLayout &layout);
-Model *ModelFromImage(const unsigned char *data, std::size_t size, const BinLayout &layout,
-                      std::string *error);
+Model *ModelFromImage(const unsigned char *data, std::size_t size, const BinLayout &layout, std::string *error);
 
 #endif

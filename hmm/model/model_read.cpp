@@ -84,7 +84,6 @@ void FinishModel(Model *m, int normalize) {
     for (int k = 1; k <= m->max_order; ++k) a->power[k] = a->power[k - 1] * (K + 1);
   }
 
-
   m->nnull = 0;
   for (int i = 0; i < m->nstates; ++i) {
     State *s = m->state[i];

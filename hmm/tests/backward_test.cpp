@@ -187,8 +187,7 @@ TEST(Counts, ExpectedCountsScaleWithTheWeight) {
   RealBackward(one.m, a, one.ws, 0, 0, nullptr);
   RealBackward(two.m, b, two.ws, 0, 0, nullptr);
   for (int i = 1; i < 3; ++i)
-    for (int c = 0; c < 2; ++c)
-      EXPECT_EQ(two.m->state[i]->letter_count[c], 2 * one.m->state[i]->letter_count[c]);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(two.m->state[i]->letter_count[c], 2 * one.m->state[i]->letter_count[c]);
   // Every position's letter is counted once over the states: A twice, B twice.
   double a_total = one.m->state[1]->letter_count[0] + one.m->state[2]->letter_count[0];
   double b_total = one.m->state[1]->letter_count[1] + one.m->state[2]->letter_count[1];
@@ -265,9 +264,11 @@ TEST(Posterior, PathToLabelsEndsTheText) {
 // The table's numbers bypass printf; every digit must be printf's.
 TEST(Posterior, TableValuesAsPrintfWritesThem) {
   std::mt19937_64 g(31);
-  std::vector<double> xs = {0.0, -0.0, 1.0, 0.5, 0.015625, 0.000005, 0.000015, 0.000025, 1e-320, 9999.999995,
-                            9999.99999, 10000.0, -3.25, 1e300, -1e-9, 0.999995, 0.9999950000000001,
-                            std::numeric_limits<double>::infinity(), std::nan("")};
+  std::vector<double> xs = {
+      0.0,         -0.0,     1.0,    0.5,         0.015625,           0.000005,
+      0.000015,    0.000025, 1e-320, 9999.999995, 9999.99999,         10000.0,
+      -3.25,       1e300,    -1e-9,  0.999995,    0.9999950000000001, std::numeric_limits<double>::infinity(),
+      std::nan("")};
   // Exact ties at the fifth decimal: odd multiples of 1/200000 that are dyadic.
   for (int k = 1; k < 200; k += 2) xs.push_back(3125.0 * k / 200000.0);
   std::uniform_real_distribution<double> u(0.0, 1.0);

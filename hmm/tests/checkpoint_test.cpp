@@ -32,7 +32,9 @@ std::string ReadAll(FILE *f) {
   return out;
 }
 
-std::string Bits(const double *v, size_t n) { return std::string(reinterpret_cast<const char *>(v), n * sizeof(double)); }
+std::string Bits(const double *v, size_t n) {
+  return std::string(reinterpret_cast<const char *>(v), n * sizeof(double));
+}
 
 // Everything the decoder program takes from the passes over one record, in
 // its order: the table, the score, posterior and one-state decoding, then the
@@ -125,8 +127,8 @@ TEST(Checkpoints, SameBitsAsKeptColumnsOnRandomModels) {
         TestSeq again(text.c_str(), "AB");
         const Outcome got = Decode(model, again, ws);
         segmented += interval > 0 && interval < L;
-        EXPECT_TRUE(got == want) << "trial " << trial << " interval " << interval << " reuse " << reuse << " "
-                                 << text << "\n"
+        EXPECT_TRUE(got == want) << "trial " << trial << " interval " << interval << " reuse " << reuse << " " << text
+                                 << "\n"
                                  << want.messages << "--\n"
                                  << got.messages << "\n"
                                  << want.table << "--\n"

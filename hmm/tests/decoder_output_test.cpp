@@ -49,8 +49,8 @@ struct Block {
 TEST(PrintLines, ChunksFollowTheWidestTag) {
   std::string v = std::string(50, 'M') + std::string(50, 'i');
   Block b({v}, {"?V "});
-  EXPECT_EQ(b.print(100, 75, true), "?V " + std::string(50, 'M') + std::string(22, 'i') + "\n\n?V " +
-                                        std::string(28, 'i') + "\n\n");
+  EXPECT_EQ(b.print(100, 75, true),
+            "?V " + std::string(50, 'M') + std::string(22, 'i') + "\n\n?V " + std::string(28, 'i') + "\n\n");
   EXPECT_EQ(b.print(100, 75, false), v.substr(0, 75) + "\n\n" + v.substr(75) + "\n\n");
   EXPECT_EQ(b.print(100, 0, true), "?V " + v + "\n");
 
@@ -156,7 +156,10 @@ TEST(Annotation, DefaultLettersFollowTheStateOrder) {
   Model* m = NamedModel(5, {0, 3, 1, 4, 2});
   char* a = DefaultAnnotation(m);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(std::string(a, 5), std::string("\0" "24" "13", 5));
+  EXPECT_EQ(std::string(a, 5), std::string("\0"
+                                           "24"
+                                           "13",
+                                           5));
   free(a);
   FreeModel(m);
 

@@ -158,7 +158,7 @@ TEST(Estimate, AddNoise) {
   srandom(1);
   AddNoise(m, 1, 0.0);
   EXPECT_EQ(m->state[0]->trans_prob[0], 0.25);
-  EXPECT_EQ(m->log_mark, 0);  // costs of the old values are stale
+  EXPECT_EQ(m->log_mark, 0);       // costs of the old values are stale
   EXPECT_EQ(random(), after_off);  // one draw per entry either way
   srandom(1);
   AddNoise(m, 0, 1.0);

@@ -278,8 +278,8 @@ TEST(Forward, MatchesSumOverAllPathsOnRandomModels) {
       if (b.total > 1e-30 && RealBackward(m, s, ws, 0, 1, nullptr)) {
         for (int t = 0; t + 1 < L; ++t)
           for (int j = 1; j < m->nstates; ++j)
-            ASSERT_NEAR(ws->columns[t][j], b.node[t * m->nstates + j] / b.total, 1e-9) << Dump(m) << text
-                << "trial " << trial << " t " << t << " j " << j;
+            ASSERT_NEAR(ws->columns[t][j], b.node[t * m->nstates + j] / b.total, 1e-9)
+                << Dump(m) << text << "trial " << trial << " t " << t << " j " << j;
         ++posteriors;
       }
     } else {
@@ -293,7 +293,6 @@ TEST(Forward, MatchesSumOverAllPathsOnRandomModels) {
   EXPECT_GT(compared, 200);
   EXPECT_GT(posteriors, 150);
 }
-
 
 // The backward pass takes a shorter route when no transition leads to a null
 // state. A twin model with an unreachable pair of null states appended takes

@@ -26,7 +26,8 @@ struct HandWorkspace {
   std::vector<double *> ptrs;
   std::vector<double> cur, prev;
   FBWork ws;
-  HandWorkspace(int n, int length) : rows(static_cast<size_t>(length) + 1, std::vector<double>(static_cast<size_t>(n))) {
+  HandWorkspace(int n, int length)
+      : rows(static_cast<size_t>(length) + 1, std::vector<double>(static_cast<size_t>(n))) {
     for (auto &r : rows) ptrs.push_back(r.data());
     cur.assign(static_cast<size_t>(n), 0);
     prev.assign(static_cast<size_t>(n), 0);
@@ -132,7 +133,8 @@ struct Record {
   std::string labels, id = "s1";
   Sequence seq;
   Record(const Model *m, const std::string &letters, const std::string &labs, double weight = 1.0) {
-    for (char c : letters) codes.push_back(static_cast<unsigned char>(std::strchr(m->alphabet->letters, c) - m->alphabet->letters));
+    for (char c : letters)
+      codes.push_back(static_cast<unsigned char>(std::strchr(m->alphabet->letters, c) - m->alphabet->letters));
     codes.push_back(0);
     for (char c : labs) labels += c == '0' ? '\0' : c;
     seq.id = id.data();
@@ -299,7 +301,8 @@ TEST(Backward, RefusesWhatItCannotClamp) {
               "^Error: Backward: the workspace must keep the columns of a forward pass over the sequence\n$");
   Forward(m, &r.seq, kept.ws, 1, 0, nullptr);
   r.seq.labels = nullptr;
-  EXPECT_EXIT(Backward(m, &r.seq, kept.ws), testing::ExitedWithCode(1), "^Error: Backward: sequence s1 has no read labels\n$");
+  EXPECT_EXIT(Backward(m, &r.seq, kept.ws), testing::ExitedWithCode(1),
+              "^Error: Backward: sequence s1 has no read labels\n$");
 }
 
 }  // namespace

@@ -30,11 +30,11 @@ void ExpectTables(const State *s, double fill, const std::map<int, double> &valu
 }
 
 struct LetterCase {
-  const char *block;                 // the block of state S
-  double fill;                       // value of every entry not listed
-  std::map<int, double> values;      // entries that differ from the fill
+  const char *block;             // the block of state S
+  double fill;                   // value of every entry not listed
+  std::map<int, double> values;  // entries that differ from the fill
   bool has_priors;
-  std::map<int, double> priors;      // non-zero priors
+  std::map<int, double> priors;  // non-zero priors
 };
 
 void PrintTo(const LetterCase &c, std::ostream *os) { *os << Slug(c.block); }
@@ -69,8 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 0.5}, {1, 0.5}, {2, 0.5}, {3, 0.5}},
                    true,
                    {{0, 0.25}, {1, 0.25}, {2, 0.25}, {3, 0.25}}},
-        LetterCase{"S { trans S; order 1:1; letter ?C:0.5; }", -1, {{1, 0.125}, {6, 0.125}, {11, 0.125}, {16, 0.125}},
-                   false, {}},
+        LetterCase{"S { trans S; order 1:1; letter ?C:0.5; }",
+                   -1,
+                   {{1, 0.125}, {6, 0.125}, {11, 0.125}, {16, 0.125}},
+                   false,
+                   {}},
         LetterCase{"S { trans S; order 2:1; only CA:0.8:1; }",
                    0,
                    {{5, 0.2}, {30, 0.2}, {55, 0.2}, {80, 0.2}},
@@ -94,8 +97,8 @@ TEST(LetterLists, NullMakesANullState) {
   struct {
     const char *entries;
     int type;
-  } cases[] = {{"letter NULL;", 0},          {"letter NULLX;", 0},           {"only A:1 NULL;", 0},
-               {"type -1; letter NULL;", -1}, {"type -2; letter NULL;", 0},   {"type 5; letter NULL C:1:1;", 0},
+  } cases[] = {{"letter NULL;", 0},           {"letter NULLX;", 0},         {"only A:1 NULL;", 0},
+               {"type -1; letter NULL;", -1}, {"type -2; letter NULL;", 0}, {"type 5; letter NULL C:1:1;", 0},
                {"letter NULL; type 1;", 1}};
   for (const auto &c : cases) {
     Model *m = ParseText(std::string(kHead) + "S { trans S; " + c.entries + " }\n");
@@ -155,21 +158,37 @@ INSTANTIATE_TEST_SUITE_P(
         InheritCase{"generic { order 1; only AC:0.4; }", "S { trans S; order 1:1; }", 0, {{1, 0.1}}, false, {}},
         InheritCase{"generic { letter A:0.1:2; }", "S { trans S; }", -1, {{0, 0.1}}, true, {{0, 2}}},
         // Lower generic order: every context whose last letters match.
-        InheritCase{"generic { only A:0.1 C:0.2 G:0.3 T:0.4; }", "S { trans S; order 1; }", -1,
-                    Rows(0.1, 0.2, 0.3, 0.4), false, {}},
+        InheritCase{"generic { only A:0.1 C:0.2 G:0.3 T:0.4; }",
+                    "S { trans S; order 1; }",
+                    -1,
+                    Rows(0.1, 0.2, 0.3, 0.4),
+                    false,
+                    {}},
         InheritCase{"generic { only A:0.1:1 C:0.2:1 G:0.3:1 T:0.4:1; }", "S { trans S; order 1:1; }", -1,
                     Rows(0.025, 0.05, 0.075, 0.1), true, Rows(0.25, 0.25, 0.25, 0.25)},
-        InheritCase{"generic { order 1; letter AC:0.5; }", "S { trans S; order 2; }", -1,
-                    {{1, 0.5}, {26, 0.5}, {51, 0.5}, {76, 0.5}}, false, {}},
+        InheritCase{"generic { order 1; letter AC:0.5; }",
+                    "S { trans S; order 2; }",
+                    -1,
+                    {{1, 0.5}, {26, 0.5}, {51, 0.5}, {76, 0.5}},
+                    false,
+                    {}},
         // At a letter list the generic fills first and the items overwrite.
-        InheritCase{"generic { letter A:0.1:1 C:0.2; }", "S { trans S; letter C:0.7; }", -1,
-                    {{0, 0.1}, {1, 0.7}}, true, {{0, 1}}},
+        InheritCase{"generic { letter A:0.1:1 C:0.2; }",
+                    "S { trans S; letter C:0.7; }",
+                    -1,
+                    {{0, 0.1}, {1, 0.7}},
+                    true,
+                    {{0, 1}}},
         // "only" is sticky: a later list and the block end take nothing.
-        InheritCase{"generic { letter A:0.1:1 C:0.2:1 G:0.3 T:0.4; }", "S { trans S; only A:1; letter C:1; }", -1,
-                    {{1, 1}}, false, {}},
+        InheritCase{"generic { letter A:0.1:1 C:0.2:1 G:0.3 T:0.4; }",
+                    "S { trans S; only A:1; letter C:1; }",
+                    -1,
+                    {{1, 1}},
+                    false,
+                    {}},
         // The generic state is a copy: later blocks do not change it.
-        InheritCase{"generic { letter A:0.1; }\nT { trans T; letter A:0.9; }", "S { trans S; }", -1, {{0, 0.1}},
-                    false, {}}));
+        InheritCase{
+            "generic { letter A:0.1; }\nT { trans T; letter A:0.9; }", "S { trans S; }", -1, {{0, 0.1}}, false, {}}));
 
 TEST(LetterLists, NoInheritanceForTiedOrSilentStates) {
   Model *m = ParseText(std::string(kHead) +
@@ -216,7 +235,8 @@ namespace {
 // each "?" any letter, any "0" naming the single none entry 4.
 std::vector<int64_t> PatternEntries(const std::string &text, int n) {
   const size_t width = static_cast<size_t>(n) + 1;
-  const std::string pat = text.size() >= width ? text.substr(text.size() - width) : std::string(width - text.size(), '?') + text;
+  const std::string pat =
+      text.size() >= width ? text.substr(text.size() - width) : std::string(width - text.size(), '?') + text;
   if (pat.find('0') != std::string::npos) return {4};
   std::vector<int64_t> out;
   const int64_t size = LetterTableSize(4, n);

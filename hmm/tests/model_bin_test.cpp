@@ -233,14 +233,14 @@ TEST(ModelBin, SmallModelLayoutIsPinned) {
   SmallModel(b);
   auto img = Image(b.m);
   ASSERT_EQ(img.size(), 536u);
-  EXPECT_EQ(Slice(img, 8, 4), Bytes({2, 0, 0, 0}));    // state count
-  EXPECT_EQ(Slice(img, 12, 4), Bytes({2, 0, 0, 0}));   // capacity
-  EXPECT_EQ(Slice(img, 72, 4), Bytes({4, 0, 0, 0}));   // K
-  EXPECT_EQ(Slice(img, 76, 4), Bytes({4, 0, 0, 0}));   // K + W
+  EXPECT_EQ(Slice(img, 8, 4), Bytes({2, 0, 0, 0}));   // state count
+  EXPECT_EQ(Slice(img, 12, 4), Bytes({2, 0, 0, 0}));  // capacity
+  EXPECT_EQ(Slice(img, 72, 4), Bytes({4, 0, 0, 0}));  // K
+  EXPECT_EQ(Slice(img, 76, 4), Bytes({4, 0, 0, 0}));  // K + W
   EXPECT_EQ(Slice(img, 88, 4), Bytes({'W', 'X', 'Y', 'Z'}));
   // Reference slots: 1 for present, 0 for absent, never an address.
   EXPECT_EQ(Slice(img, 0, 8), Bytes({1, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(Slice(img, 24, 8), Bytes({0, 0, 0, 0, 0, 0, 0, 0}));  // no label letters
+  EXPECT_EQ(Slice(img, 24, 8), Bytes({0, 0, 0, 0, 0, 0, 0, 0}));     // no label letters
   EXPECT_EQ(Slice(img, 48, 16), std::vector<unsigned char>(16, 0));  // no map, no version
   EXPECT_EQ(Slice(img, 44, 4), std::vector<unsigned char>(4, 0));    // padding
   // The begin state's record at 92 and its name block right after it.
@@ -362,7 +362,8 @@ TEST(ModelBin, RoundTripGivesBackTheModel) {
     // Written again, the image is the same bytes.
     auto again = Image(r, *lay), first = Image(m, *lay);
     ASSERT_EQ(again.size(), first.size());
-    for (size_t k = 0; k < first.size(); ++k) EXPECT_EQ(again[k], first[k]) << "byte " << k << " of layout " << lay->ref;
+    for (size_t k = 0; k < first.size(); ++k)
+      EXPECT_EQ(again[k], first[k]) << "byte " << k << " of layout " << lay->ref;
   }
 }
 
@@ -506,7 +507,8 @@ TEST(ModelBin, InconsistentImagesAreRefused) {
       if (IntAt(img, i) == 2 && img[i + 4] == 'E' && img[i + 5] == 0) e = i - 176;
     ASSERT_NE(e, 0u);
     ClearRef(img, e + 128);  // letter values absent
-    img.erase(img.begin() + static_cast<long>(e + 176 + 6 + 4 + 8), img.begin() + static_cast<long>(e + 176 + 6 + 4 + 8 + 24));
+    img.erase(img.begin() + static_cast<long>(e + 176 + 6 + 4 + 8),
+              img.begin() + static_cast<long>(e + 176 + 6 + 4 + 8 + 24));
     EXPECT_NE(Refusal(img).find("state 3 emits but has no letter table"), std::string::npos) << Refusal(img);
   }
   {  // The form the decoders rely on: null states counted, emitting targets
@@ -527,7 +529,9 @@ TEST(ModelBin, InconsistentImagesAreRefused) {
         {"null count", {{40, 0}}, "the model record gives 0 null states, the states hold 1"},
         {"null target counted as emitting", {{begin + 60, 2}}, "state 0 does not list its emitting targets first"},
         {"null target first", {{begin + 176 + 10, 4}}, "state 0 does not list its emitting targets first"},
-        {"null state leading back", {{n1 + 60, 0}, {n1 + 176 + 7, 0}}, "state 4 is a null state leading to the lower null state 0"},
+        {"null state leading back",
+         {{n1 + 60, 0}, {n1 + 176 + 7, 0}},
+         "state 4 is a null state leading to the lower null state 0"},
         {"null state with letters", {{e + 24, 0}, {40, 2}}, "state 3 is a null state with a letter table"},
         {"tied list split otherwise", {{helix2 + 60, 2}}, "state 2 has another number of emitting targets"},
     };
@@ -544,7 +548,8 @@ TEST(ModelBin, InconsistentImagesAreRefused) {
       double value;
       const char *why;
     } reals[] = {
-        {helix + 176 + 10 + 12, std::numeric_limits<double>::infinity(), "state 1 has a transition probability that is not"},
+        {helix + 176 + 10 + 12, std::numeric_limits<double>::infinity(),
+         "state 1 has a transition probability that is not"},
         {helix + 176 + 10 + 12 + 8, std::nan(""), "state 1 has a transition probability that is not"},
         {e + 176 + 6 + 4 + 8, -std::numeric_limits<double>::infinity(), "state 3 has a letter probability that is not"},
     };
@@ -559,7 +564,8 @@ TEST(ModelBin, InconsistentImagesAreRefused) {
     SmallModel(small);
     auto img = Image(small.m);
     SetIntAt(img, 92 + 176 + 10 + 4 + 8 + 60, 1);  // S (after begin and its blocks): one emitting target of two
-    EXPECT_NE(Refusal(img).find("state 1 has 1 emitting targets of 2 in a model without null states"), std::string::npos)
+    EXPECT_NE(Refusal(img).find("state 1 has 1 emitting targets of 2 in a model without null states"),
+              std::string::npos)
         << Refusal(img);
   }
   {  // Transitions without targets.

@@ -27,8 +27,8 @@ inline std::string Slug(const std::string &text) {
 // A fresh temporary file holding the text; returns its path.
 inline std::string ModelFile(const std::string &text) {
   static int serial = 0;
-  std::string path = testing::TempDir() + "hmm_model_" + std::to_string(getpid()) + "_" + std::to_string(++serial) +
-                     ".hmm";
+  std::string path =
+      testing::TempDir() + "hmm_model_" + std::to_string(getpid()) + "_" + std::to_string(++serial) + ".hmm";
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FixCase{{-5, -1}, {0.5, 0.5}}, FixCase{{1e-21, -1}, {0, 1}}, FixCase{{-1e-21, -1}, {0, 1}},
                     // Values at or below 1e-10 are never rescaled.
                     FixCase{{5e-11, 0.9, 0.2}, {5e-11, 0.9 / (5e-11 + 0.9 + 0.2), 0.2 / (5e-11 + 0.9 + 0.2)}},
-                    FixCase{{0.2, 0.3}, {0.4, 0.6}}, FixCase{{0, 0}, {0, 0}},
-                    FixCase{{0.6, 0.6, -1}, {0.5, 0.5, 0}}, FixCase{{0.998, -1}, {0.998, 0.002}}));
+                    FixCase{{0.2, 0.3}, {0.4, 0.6}}, FixCase{{0, 0}, {0, 0}}, FixCase{{0.6, 0.6, -1}, {0.5, 0.5, 0}},
+                    FixCase{{0.998, -1}, {0.998, 0.002}}));
 
 TEST(FixProbVector, GapFillKeepsGivenValues) {
   std::vector<double> v = {0.2, -1, 0.3, -1};
@@ -69,9 +69,10 @@ TEST(FinishModel, DefaultTablesAreUniformWhenNormalised) {
 }
 
 TEST(FinishModel, DefaultTablesHoldOnesWithoutNormalisation) {
-  Model *m = ReadText("header { alphabet ACGT; }\nbegin { trans S; }\nS { trans S; }\nT { trans T; order 1; }\n"
-                      "U { trans U:0.3 S; letter A:0.5; }\n",
-                      0);
+  Model *m = ReadText(
+      "header { alphabet ACGT; }\nbegin { trans S; }\nS { trans S; }\nT { trans T; order 1; }\n"
+      "U { trans U:0.3 S; letter A:0.5; }\n",
+      0);
   ExpectNear(Vec(StateNamed(m, "S")->letter_prob, 5), {1, 1, 1, 1, 0.25}, "order 0");
   std::vector<double> t(25, 1.0);
   for (int i : {4, 9, 14, 19, 20, 21, 22, 23, 24}) t[static_cast<size_t>(i)] = 0.25;
@@ -112,7 +113,8 @@ TEST(FinishModel, NullStatesAndLabels) {
 }
 
 TEST(FinishModel, TypeBelowOneGetsOrderZero) {
-  Model *m = ReadText(std::string(kAC) + "begin { trans S N; order 2; }\nS { trans S; order 1:1; }\n"
+  Model *m = ReadText(std::string(kAC) +
+                      "begin { trans S N; order 2; }\nS { trans S; order 1:1; }\n"
                       "N { trans S; order 3:2; letter NULL; }\n");
   EXPECT_EQ(m->state[0]->order, 0);
   EXPECT_EQ(StateNamed(m, "N")->order, 0);
@@ -224,7 +226,8 @@ TEST(CheckNullStates, TypeBelowZeroIsNotNull) {
 TEST(CheckNullStates, ManyTransitionsToFewStates) {
   std::string trans;
   for (int i = 0; i < 300; ++i) trans += i % 2 ? " N" : " S";
-  Model *m = ReadText(std::string(kAC) + "begin { trans" + trans + "; }\nN { trans S; letter NULL; }\nS { trans S; }\n");
+  Model *m =
+      ReadText(std::string(kAC) + "begin { trans" + trans + "; }\nN { trans S; letter NULL; }\nS { trans S; }\n");
   const State *b = m->state[0];
   ASSERT_EQ(b->ntrans, 300);
   EXPECT_EQ(b->nemit, 150);
@@ -254,24 +257,28 @@ TEST(CheckNullStatesDeath, NullStateFeedsLowerNullState) {
               testing::ExitedWithCode(1),
               "Error: State 2 \\(N2\\) is a null state and feeds into\nError: a lower null state 1 \\(N1\\)\n"
               "Error:   -  program dies\n$");
-  EXPECT_EXIT(ReadTextLoud(std::string(kAC) + "begin { trans N; }\nN { trans S begin; letter NULL; }\nS { trans S; }\n"),
-              testing::ExitedWithCode(1),
-              "Error: State 1 \\(N\\) is a null state and feeds into\nError: a lower null state 0 \\(begin\\)\n");
+  EXPECT_EXIT(
+      ReadTextLoud(std::string(kAC) + "begin { trans N; }\nN { trans S begin; letter NULL; }\nS { trans S; }\n"),
+      testing::ExitedWithCode(1),
+      "Error: State 1 \\(N\\) is a null state and feeds into\nError: a lower null state 0 \\(begin\\)\n");
   EXPECT_EXIT(ReadTextLoud(std::string(kAC) + "begin { trans N; }\nN { trans N; letter NULL; }\n"),
               testing::ExitedWithCode(1), "a lower null state 1 \\(N\\)\n");
   // First-mention numbering decides which null state is lower.
-  const std::string swapped = "header{alphabet ACGT;}\nbegin{trans N2 N1;}\nN1{letter NULL; trans N2;}\n"
-                              "N2{letter NULL; trans S;}\nS{only A:1; trans S;}\n";
+  const std::string swapped =
+      "header{alphabet ACGT;}\nbegin{trans N2 N1;}\nN1{letter NULL; trans N2;}\n"
+      "N2{letter NULL; trans S;}\nS{only A:1; trans S;}\n";
   EXPECT_EXIT(ReadTextLoud(swapped), testing::ExitedWithCode(1),
               "Error: State 2 \\(N1\\) is a null state and feeds into\nError: a lower null state 1 \\(N2\\)\n");
-  Model *m = ReadText("header{alphabet ACGT;}\nbegin{trans N1 N2;}\nN1{letter NULL; trans N2;}\n"
-                      "N2{letter NULL; trans S;}\nS{only A:1; trans S;}\n");
+  Model *m = ReadText(
+      "header{alphabet ACGT;}\nbegin{trans N1 N2;}\nN1{letter NULL; trans N2;}\n"
+      "N2{letter NULL; trans S;}\nS{only A:1; trans S;}\n");
   EXPECT_EQ(m->nnull, 2);
   FreeParsed(m);
 }
 
 TEST(CheckNullStatesDeath, TiedStatesThatCannotFollowTheirRoot) {
-  const std::string head = std::string(kAC) + "begin { trans R T; }\nR { trans N S; }\nN { trans S; letter NULL; }\n"
+  const std::string head = std::string(kAC) +
+                           "begin { trans R T; }\nR { trans N S; }\nN { trans S; letter NULL; }\n"
                            "S { trans S; }\n";
   EXPECT_EXIT(ReadTextLoud(head + "T { trans S N; tied_trans R; }\n"), testing::ExitedWithCode(1),
               "Error: State T: tied transitions do not match the null and emitting targets of R\n$");
@@ -281,8 +288,8 @@ TEST(CheckNullStatesDeath, TiedStatesThatCannotFollowTheirRoot) {
 
 TEST(LogTables, MinusLogProbabilities) {
   Model *m = ReadText(std::string(kAC) +
-                      "begin { trans S:1 T:0; }\nS { trans S:0.5 T; letter A:1; }\nT { trans S; tied_trans S; "
-                      "tied_letter S; }\n",
+                          "begin { trans S:1 T:0; }\nS { trans S:0.5 T; letter A:1; }\nT { trans S; tied_trans S; "
+                          "tied_letter S; }\n",
                       0);
   MakeLogProbs(m);
   EXPECT_EQ(m->log_mark, 1);
@@ -365,8 +372,9 @@ TEST(Normalize, VectorsAndTables) {
   EXPECT_EQ(t2, (std::vector<double>{0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25}));
   FreeAlphabet(a);
 
-  Model *m = ReadText(std::string(kAC) + "begin { trans S:2 T:6; }\nS { trans S; letter A:3 C:1; }\n"
-                      "T { trans S; tied_letter S; }\n",
+  Model *m = ReadText(std::string(kAC) +
+                          "begin { trans S:2 T:6; }\nS { trans S; letter A:3 C:1; }\n"
+                          "T { trans S; tied_letter S; }\n",
                       0);
   StateNamed(m, "S")->letter_prob[0] = 6;
   NormalizeTrans(m);

@@ -52,10 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"type 10;", "type=10 lfix=1"}, EntryCase{"type 11;", "type=11 tfix=1"},
                     EntryCase{"type 11; fix_trans 0;", "type=11"}, EntryCase{"fix_trans 0; type 11;", "type=11 tfix=1"},
                     EntryCase{"type -1;", "type=-1"}, EntryCase{"fix_letter 3; fix_trans 2;", "tfix=2 lfix=3"},
-                    EntryCase{"end 0;", "end=0"}, EntryCase{"end 7;", "end=7"},
-                    EntryCase{"label 5;", "label=5"}, EntryCase{"label exon;", "label=e"},
-                    EntryCase{"label 5a;", "label=5"}, EntryCase{"label 17;", "label=A"},
-                    EntryCase{"label 10;", "label=:"}, EntryCase{"label -48;", ""},
+                    EntryCase{"end 0;", "end=0"}, EntryCase{"end 7;", "end=7"}, EntryCase{"label 5;", "label=5"},
+                    EntryCase{"label exon;", "label=e"}, EntryCase{"label 5a;", "label=5"},
+                    EntryCase{"label 17;", "label=A"}, EntryCase{"label 10;", "label=:"}, EntryCase{"label -48;", ""},
                     EntryCase{"label 2147483647;", "label=/"}, EntryCase{"order 1;", "order=1:0"},
                     EntryCase{"order 2:1;", "order=2:1"}, EntryCase{"order 2:1; order 1;", "order=1:0"},
                     EntryCase{"tied_trans T;", "ttie=2"}, EntryCase{"slave_trans begin;", "ttie=0 tslave=1"},
@@ -148,8 +147,11 @@ TEST(Grammar, Version) {
   struct {
     const char *line;
     const char *version;
-  } cases[] = {{"VERSION: 1.1g\n", "1.1g"}, {"VERSION:1.1g\n", ".1g"}, {"VERSION:\n", ""},
-               {"VERSION: 1.1g\r\n", "1.1g\r"}, {"VERSION:  two words \n", " two words "}};
+  } cases[] = {{"VERSION: 1.1g\n", "1.1g"},
+               {"VERSION:1.1g\n", ".1g"},
+               {"VERSION:\n", ""},
+               {"VERSION: 1.1g\r\n", "1.1g\r"},
+               {"VERSION:  two words \n", " two words "}};
   for (const auto &c : cases) {
     Model *m = ParseText(std::string(c.line) + "header { alphabet AC; }\nbegin { trans begin; }\n");
     ASSERT_NE(m->version, nullptr) << c.line;
@@ -255,8 +257,8 @@ TEST(Grammar, ManyTransitionsToTheSameTarget) {
 TEST(Grammar, LongNamesAndAlphabets) {
   const std::string name(400, 'x');
   const std::string letters(300, 'a');
-  Model *m = ParseText("header { alphabet " + letters + "; }\nbegin { trans " + name + "; }\n" + name +
-                       " { trans " + name + "; }\n");
+  Model *m = ParseText("header { alphabet " + letters + "; }\nbegin { trans " + name + "; }\n" + name + " { trans " +
+                       name + "; }\n");
   EXPECT_EQ(StateIndex(m, name.c_str()), 1);
   EXPECT_EQ(m->alphabet->K, 300);
   FreeParsed(m);
@@ -269,7 +271,8 @@ TEST(GrammarDeath, NameWithoutBlock) {
   EXPECT_EXIT(ParseTextLoud("header { alphabet AC; }\nS { trans S; }\n"), testing::ExitedWithCode(1),
               "^Model in file .* parsed successfully.\n\nERROR - State begin not specified\n\n$");
   EXPECT_EXIT(ParseTextLoud("header { alphabet AC; }\nbegin { trans S1 S2; }\nS1 { trans S1; }\n"),
-              testing::ExitedWithCode(1), "^Model in file .* parsed successfully.\n\nERROR - State S2 not specified\n\n$");
+              testing::ExitedWithCode(1),
+              "^Model in file .* parsed successfully.\n\nERROR - State S2 not specified\n\n$");
   // A name mentioned only in a generic block is a state too.
   EXPECT_EXIT(ParseTextLoud("header { alphabet AC; }\ngeneric { trans X; }\nbegin { trans begin; }\n"),
               testing::ExitedWithCode(1), "State X not specified");
@@ -300,7 +303,8 @@ TEST(GrammarDeath, OrderAfterALetterList) {
 }
 
 TEST(Grammar, SameOrderAfterALetterListIsKept) {
-  Model *m = ParseText("header { alphabet AC; }\nbegin { trans S; }\nS { trans S; order 1; letter AC:1; order 1:1; }\n");
+  Model *m =
+      ParseText("header { alphabet AC; }\nbegin { trans S; }\nS { trans S; order 1; letter AC:1; order 1:1; }\n");
   const State *s = StateNamed(m, "S");
   EXPECT_EQ(s->order2, 1);
   EXPECT_EQ(s->letter_prob[1], 1);
@@ -309,9 +313,12 @@ TEST(Grammar, SameOrderAfterALetterListIsKept) {
 
 TEST(GrammarDeath, BadOrders) {
   const std::string head = "header { alphabet ACGT; }\nbegin { trans S; }\nS { trans S; ";
-  EXPECT_EXIT(ParseTextLoud(head + "order -1; }\n"), testing::ExitedWithCode(1), "^Error: State S: order -1 is negative\n$");
-  EXPECT_EXIT(ParseTextLoud(head + "order 1:3; }\n"), testing::ExitedWithCode(1), "State S: second order 3 outside 0..1");
-  EXPECT_EXIT(ParseTextLoud(head + "order 2:-1; }\n"), testing::ExitedWithCode(1), "State S: second order -1 outside 0..2");
+  EXPECT_EXIT(ParseTextLoud(head + "order -1; }\n"), testing::ExitedWithCode(1),
+              "^Error: State S: order -1 is negative\n$");
+  EXPECT_EXIT(ParseTextLoud(head + "order 1:3; }\n"), testing::ExitedWithCode(1),
+              "State S: second order 3 outside 0..1");
+  EXPECT_EXIT(ParseTextLoud(head + "order 2:-1; }\n"), testing::ExitedWithCode(1),
+              "State S: second order -1 outside 0..2");
   EXPECT_EXIT(ParseTextLoud(head + "order 13; }\n"), testing::ExitedWithCode(1),
               "State S: letter table of order 13 has more than");
 }

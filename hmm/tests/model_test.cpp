@@ -102,14 +102,14 @@ TEST(ContextIndex, FoldsNoneContextsIntoK) {
     int p, n;
     std::vector<int> want;
   } cases[] = {
-      {{3, 3, 3, 0, 1, 2}, 5, 2, {2, 7, 7}},   // 2, 2 + 1*5, 7 + 0*25
-      {{3, 1, 2}, 2, 2, {2, 7, 82}},           // 7 + 3*25
-      {{2}, 0, 2, {2, 4, 4}},                  // nothing before the start
-      {{1, 2}, 1, 2, {2, 7, 4}},               // one letter back only
-      {{1, 1, 4}, 2, 2, {4, 4, 4}},            // current wildcard
-      {{1, 4, 2}, 2, 2, {2, 4, 4}},            // wildcard one back
-      {{4, 1, 2}, 2, 2, {2, 7, 4}},            // wildcard two back
-      {{3, 9}, 1, 1, {4, 4}},                  // any code >= K is none
+      {{3, 3, 3, 0, 1, 2}, 5, 2, {2, 7, 7}},  // 2, 2 + 1*5, 7 + 0*25
+      {{3, 1, 2}, 2, 2, {2, 7, 82}},          // 7 + 3*25
+      {{2}, 0, 2, {2, 4, 4}},                 // nothing before the start
+      {{1, 2}, 1, 2, {2, 7, 4}},              // one letter back only
+      {{1, 1, 4}, 2, 2, {4, 4, 4}},           // current wildcard
+      {{1, 4, 2}, 2, 2, {2, 4, 4}},           // wildcard one back
+      {{4, 1, 2}, 2, 2, {2, 7, 4}},           // wildcard two back
+      {{3, 9}, 1, 1, {4, 4}},                 // any code >= K is none
       {{3, 1}, 1, 0, {1}},
       {{3, 7}, 1, 0, {4}},
   };
@@ -120,7 +120,6 @@ TEST(ContextIndex, FoldsNoneContextsIntoK) {
   EXPECT_EQ(ContextIndex(codes + 3, 3, 4, 1)[1], 4);
   EXPECT_EQ(ContextIndex(codes + 2, 2, 4, 1)[0], 4);
 }
-
 
 TEST(ContextIndex, CacheFollowsTheAlphabetSize) {
   EXPECT_EQ(Context({1, 1}, 1, 4, 1), (std::vector<int>{1, 6}));

@@ -35,7 +35,8 @@ TEST(Writer, ModelA) {
             "########## STATE S #################################################\n"
             "S {\ttrans\n\t\tS: 1;\n\tonly\t A:0.75 C:0.25;\n\t}\n");
   // Without normalisation "not given" shows as -1 and is left out of letter lists.
-  const std::string raw = Written("header { alphabet AC; }\nbegin { trans S; }\nS { trans S: 0.5; letter A: 0.75; }\n", 0);
+  const std::string raw =
+      Written("header { alphabet AC; }\nbegin { trans S; }\nS { trans S: 0.5; letter A: 0.75; }\n", 0);
   EXPECT_EQ(Block(raw, "begin"), "begin {\ttrans\n\t\tS: -1;\n\ttype 0;\n\tend 0;\n\tletter NULL;\n\t}\n");
   EXPECT_EQ(Block(raw, "S"), "S {\ttrans\n\t\tS: 0.5;\n\tonly\t A:0.75;\n\t}\n");
 }
@@ -43,7 +44,8 @@ TEST(Writer, ModelA) {
 TEST(Writer, ModelCNullStateAfterEmittingTargets) {
   const std::string text = Written(
       "header { alphabet AC; }\nbegin { trans N1 S; }\nN1 { trans S; letter NULL; }\nS { trans S; letter A: 0.5; }\n");
-  EXPECT_EQ(Block(text, "begin"), "begin {\ttrans\n\t\tS: 0.5\n\t\tN1: 0.5;\n\ttype 0;\n\tend 0;\n\tletter NULL;\n\t}\n");
+  EXPECT_EQ(Block(text, "begin"),
+            "begin {\ttrans\n\t\tS: 0.5\n\t\tN1: 0.5;\n\ttype 0;\n\tend 0;\n\tletter NULL;\n\t}\n");
   EXPECT_EQ(Block(text, "N1"), "N1 {\ttrans\n\t\tS: 1;\n\ttype 0;\n\tletter NULL;\n\t}\n");
 }
 
@@ -71,8 +73,9 @@ TEST(Writer, SettingsLines) {
       {"type -1;", "\ttype -1;\n\tletter NULL;\n"},
       {"order 1:1; letter AA:1;", "\torder 1:1;\n\tonly\t AA:1\n\t\t;\n"},
       // A break only where an item was written since the last one.
-      {"order 2;", "\torder 2;\n\tonly\t AAA:0.5 AAC:0.5\n\t\t ACA:0.5 ACC:0.5\n\t\t CAA:0.5 CAC:0.5\n"
-                   "\t\t CCA:0.5 CCC:0.5\n\t\t;\n"},
+      {"order 2;",
+       "\torder 2;\n\tonly\t AAA:0.5 AAC:0.5\n\t\t ACA:0.5 ACC:0.5\n\t\t CAA:0.5 CAC:0.5\n"
+       "\t\t CCA:0.5 CCC:0.5\n\t\t;\n"},
   };
   for (const auto &c : cases) {
     const std::string text = Written(head + "S { trans S; " + c.entries + " }\n");
@@ -126,8 +129,9 @@ TEST(Writer, CountModeLineBreaks) {
 TEST(Writer, ItemsPerLineWithManyLetters) {
   const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
   for (const char *prior : {"", ":1"}) {
-    const std::string text = Written("header { alphabet " + letters + "; }\nbegin { trans S; }\nS { trans S; order 1; only AA:1" +
-                                     prior + " AC:1 AD:1 AE:1 AF:1 AG:1 AH:1 AI:1 AK:1 AL:1 AM:1 AN:1; }\n");
+    const std::string text =
+        Written("header { alphabet " + letters + "; }\nbegin { trans S; }\nS { trans S; order 1; only AA:1" + prior +
+                " AC:1 AD:1 AE:1 AF:1 AG:1 AH:1 AI:1 AK:1 AL:1 AM:1 AN:1; }\n");
     const std::string block = Block(text, "S");
     const size_t first = block.find("\tonly\t");
     const size_t brk = block.find("\n\t\t", first);
@@ -172,8 +176,8 @@ TEST(Writer, UnnamedStatesAndModelsWithoutOrderMap) {
             "header {\n\talphabet AC;\n}\n"
             "########## STATE begin #############################################\n"
             "begin {\ttrans\n\t\t: 0;\n\tctrans\n\t\t: 7;\n\ttype 0;\n\tletter NULL;\n\t}\n"
-            "########## STATE " + std::string(51, '#') + "\n" +
-            " {\tonly\t C:1;\n\tcletter\t A:2.5;\n\t}\n");
+            "########## STATE " +
+                std::string(51, '#') + "\n" + " {\tonly\t C:1;\n\tcletter\t A:2.5;\n\t}\n");
   // Counts are written only with the switch.
   EXPECT_EQ(ModelText(m).find("ctrans"), std::string::npos);
   FreeModel(m);

@@ -31,7 +31,10 @@ struct Aligned {
   Aligned(const Model *m, std::vector<std::string> rows) : seqs(rows.size()) {
     for (const std::string &r : rows) {
       std::vector<unsigned char> c;
-      for (char ch : r) c.push_back(ch == '-' ? kGap : static_cast<unsigned char>(std::strchr(m->alphabet->letters, ch) - m->alphabet->letters));
+      for (char ch : r)
+        c.push_back(ch == '-'
+                        ? kGap
+                        : static_cast<unsigned char>(std::strchr(m->alphabet->letters, ch) - m->alphabet->letters));
       c.push_back(0);
       codes.push_back(c);
     }

@@ -206,7 +206,10 @@ TEST(NbestDecode, ModelsReadFromFiles) {
     int keep;
     std::vector<std::string> bits, segments;
   } cases[] = {
-      {"m1.hmm", "AB", 2, {"3.140507", "3.895395", "4.725470", "8.702750"},
+      {"m1.hmm",
+       "AB",
+       2,
+       {"3.140507", "3.895395", "4.725470", "8.702750"},
        {"X 1 1, Y 2 2\n", "Y 1 2\n", "X 1 2\n", "Y 1 1, X 2 2\n"}},
       {"m2.hmm", "A", 1, {"1.584963"}, {"X 1 1\n"}},
       // The unlabelled null state keeps the initial hypothesis alive through

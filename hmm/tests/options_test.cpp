@@ -108,7 +108,7 @@ TEST(CLparseValues, IntegerForms) {
       {{"-N", " 12x"}, &VitraneOptions::N, 12},
       {{"-N", "-3"}, &VitraneOptions::N, -3},
       {{"-breakl", "0"}, &VitraneOptions::breakl, 0},
-      {{"-breakl", ""}, &VitraneOptions::breakl, 75},   // reads nothing, changes nothing
+      {{"-breakl", ""}, &VitraneOptions::breakl, 75},  // reads nothing, changes nothing
       {{"-breakl", "  "}, &VitraneOptions::breakl, 75},
       {{"-ZeroBorder2"}, &VitraneOptions::ZeroBorder, 2},
   };
@@ -139,7 +139,7 @@ TEST(CLparseValues, Lists) {
     EXPECT_EQ(p.o.viterbi, 1);
   }
   {
-    Parsed p({"-bg", "-1", "2", "m"});  // only the first value may begin with "-"
+    Parsed p({"-bg", "-1", "2", "m"});                           // only the first value may begin with "-"
     EXPECT_EQ(p.o.background, (std::vector<double>{-1, 2, 0}));  // "m" is not a number
     EXPECT_EQ(p.o.modelfile, "");
   }

@@ -130,13 +130,17 @@ TEST(Labels, ZeroBorderLabels) {
     const char *result;
   };
   const Case cases[] = {
-      {"AAAABBBB", 1, "AAA0BBBB"},         {"AAAABBBB", 2, "AAA00BBB"},
-      {"AAAABBBB", 0, "AAAABBBB"},         {"AAAAAABBBBBB", 2, "AAAA000BBBBB"},
-      {"AAAAAABBAAAAAA", 2, "AAAA00BB0AAAAA"}, {"AAAAB", 2, "AAA0B"},
+      {"AAAABBBB", 1, "AAA0BBBB"},
+      {"AAAABBBB", 2, "AAA00BBB"},
+      {"AAAABBBB", 0, "AAAABBBB"},
+      {"AAAAAABBBBBB", 2, "AAAA000BBBBB"},
+      {"AAAAAABBAAAAAA", 2, "AAAA00BB0AAAAA"},
+      {"AAAAB", 2, "AAA0B"},
       {"ABBBB", 2, "A0BBB"},  // a change at position 1: (0 - 1) / 2 truncates to 0
       // n at least the record's length: the same labels for every such n (2n
       // does not fit in an int from 2^30 on).
-      {"AAAAAABBAAAAAA", 14, "AAAA00BB00AAAA"}, {"AAAAAABBAAAAAA", 1073741824, "AAAA00BB00AAAA"},
+      {"AAAAAABBAAAAAA", 14, "AAAA00BB00AAAA"},
+      {"AAAAAABBAAAAAA", 1073741824, "AAAA00BB00AAAA"},
       {"AAAAAABBAAAAAA", 2147483647, "AAAA00BB00AAAA"},
   };
   for (const Case &c : cases) {
@@ -161,10 +165,8 @@ TEST(Labels, PrintLabelSegments) {
     int length;
     const char *out;
   };
-  const Case cases[] = {{"MMMii", 5, "M 1 3, i 4 5\n"},
-                        {"\0\0MM\0", 5, "M 3 4, \n"},
-                        {"\0\0\0", 3, "\n"},
-                        {"M\0M", 3, "M 1 1, M 3 3\n"}};
+  const Case cases[] = {
+      {"MMMii", 5, "M 1 3, i 4 5\n"}, {"\0\0MM\0", 5, "M 3 4, \n"}, {"\0\0\0", 3, "\n"}, {"M\0M", 3, "M 1 1, M 3 3\n"}};
   for (const Case &c : cases)
     EXPECT_EQ(Output([&](FILE *f) { PrintLabelSegments(c.labels, c.length, ", ", f); }), c.out) << c.labels;
   EXPECT_EQ(Output([](FILE *f) { PrintLabelSegments(nullptr, 3, ", ", f); }), "\n");
@@ -194,9 +196,9 @@ TEST(Sets, PrintSequenceSet) {
   set->seqs[1] = StringToSequence(std::string(80, 'C').c_str(), "ACGT");
   std::string l73(73, 'M');
   l73[5] = '0';
-  EXPECT_EQ(Output([&](FILE *f) { PrintSequenceSet(f, set, "ACGT"); }),
-            ">s1 desc\n  " + std::string(73, 'A') + "\n# " + l73 + "\n  AAAAAAA\n# MMMMMMM\n\n" +
-                std::string(75, 'C') + "\nCCCCC\n");
+  EXPECT_EQ(Output([&](FILE *f) { PrintSequenceSet(f, set, "ACGT"); }), ">s1 desc\n  " + std::string(73, 'A') + "\n# " +
+                                                                            l73 + "\n  AAAAAAA\n# MMMMMMM\n\n" +
+                                                                            std::string(75, 'C') + "\nCCCCC\n");
   EXPECT_EQ(set->seqs[0]->labels[5], '0');  // changed in place
   FreeSequenceSet(set);
 }
@@ -271,7 +273,8 @@ TEST(Sets, ReadSequenceLines) {
   EXPECT_EQ(Codes(set->seqs[1]), "01");
   EXPECT_STREQ(set->seqs[1]->labels, "Mi");  // the last line keeps its last letter
   FreeSequenceSet(set);
-  EXPECT_EXIT(ReadSequenceLines(f.c_str(), "ACGT", 3, 5, 1), testing::ExitedWithCode(1), "^Error: Sequence too long\n$");
+  EXPECT_EXIT(ReadSequenceLines(f.c_str(), "ACGT", 3, 5, 1), testing::ExitedWithCode(1),
+              "^Error: Sequence too long\n$");
   EXPECT_EXIT(ReadSequenceLines(f.c_str(), "ACGT", 10, 1, 1), testing::ExitedWithCode(1),
               "^Error: Too many sequences. STOP.\n$");
   std::string g = WriteFile("ACGT\nMMi\n");
@@ -298,7 +301,8 @@ TEST(Sets, Weights) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "read_weights: Sequence zz not found\n"
             "read_weights: No weight read for sequence c\n"
-            "Weights for 2 sequences read in file " + f + "\n");
+            "Weights for 2 sequences read in file " +
+                f + "\n");
   EXPECT_EQ(set->seqs[0]->weight, 1111);  // a weight read from the file
   EXPECT_EQ(set->seqs[1]->weight, 0.5);
   EXPECT_EQ(set->seqs[2]->weight, 1);

@@ -117,7 +117,6 @@ struct OwnedModel {
   operator Model *() const { return m; }
 };
 
-
 // Zeroed count arrays for every state that has probabilities.
 inline void GiveCounts(Model *m) {
   const int K = m->alphabet->K;
@@ -262,11 +261,11 @@ inline void ZeroAllCounts(Model *m) { fixture::GiveCounts(m); }
 namespace decode_test {
 
 struct StateSpec {
-  int type = 1;      // 1 emitting, 0 null, < 0 neither
+  int type = 1;  // 1 emitting, 0 null, < 0 neither
   char label = 0;
   int end = 1;
   std::vector<std::pair<int, double>> trans;  // target, probability
-  std::vector<double> letters;  // order 0: K values; order 1: (K+1)^2 table
+  std::vector<double> letters;                // order 0: K values; order 1: (K+1)^2 table
   int order = 0;
 };
 

@@ -95,7 +95,8 @@ struct ParamFixture : testing::Test {
   double alpha = 0;
   int n = 0;
   char name[8] = "";
-  ParamEntry table[4] = {{'f', "alpha", &alpha, 0}, {'d', "n", &n, 0}, {'s', "name", name, sizeof name}, {0, nullptr, nullptr, 0}};
+  ParamEntry table[4] = {
+      {'f', "alpha", &alpha, 0}, {'d', "n", &n, 0}, {'s', "name", name, sizeof name}, {0, nullptr, nullptr, 0}};
   std::string path = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "_params.txt";
   void Write(const std::string &text) { std::ofstream(path) << text; }
 };
@@ -194,11 +195,40 @@ TEST(Formatting, FixedAgreesWithPrintf) {
   // Exact ties of the last digit (odd multiples of 2^-7 at six decimals),
   // signed zeros, the edges of the fast range, subnormals and the values
   // printf handles alone.
-  const double special[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 1.0 / 128, 3.0 / 128, 5.0 / 128, -1.0 / 128,
-                            0.0000005, 0.0000015, 1e-7, -1e-9, 4.9e-324, -4.9e-324, 2.2250738585072014e-308,
-                            9223372036854775807.0, 9223372036854775808.0, -9223372036854775808.0, 1e19, 1e300,
-                            -1e300, 1.7976931348623157e308, HUGE_VAL, -HUGE_VAL, NAN, -NAN, 123456.0000005,
-                            0.1, 0.7, 999999.9999995, 4503599627370495.5, 4503599627370497.0};
+  const double special[] = {0.0,
+                            -0.0,
+                            0.5,
+                            1.5,
+                            2.5,
+                            -2.5,
+                            1.0 / 128,
+                            3.0 / 128,
+                            5.0 / 128,
+                            -1.0 / 128,
+                            0.0000005,
+                            0.0000015,
+                            1e-7,
+                            -1e-9,
+                            4.9e-324,
+                            -4.9e-324,
+                            2.2250738585072014e-308,
+                            9223372036854775807.0,
+                            9223372036854775808.0,
+                            -9223372036854775808.0,
+                            1e19,
+                            1e300,
+                            -1e300,
+                            1.7976931348623157e308,
+                            HUGE_VAL,
+                            -HUGE_VAL,
+                            NAN,
+                            -NAN,
+                            123456.0000005,
+                            0.1,
+                            0.7,
+                            999999.9999995,
+                            4503599627370495.5,
+                            4503599627370497.0};
   for (double x : special)
     for (int d = 0; d <= 9; ++d) ExpectLikePrintf(x, d);
   // Odd multiples of 2^-k for small k are exact ties at some digit.
@@ -218,15 +248,16 @@ TEST(Formatting, FixedAgreesWithPrintf) {
     double x;
     std::memcpy(&x, &bits, sizeof x);
     ExpectLikePrintf(x, static_cast<int>(next() % 10));
-    const double score = (static_cast<double>(next() >> 11) / 9007199254740992.0 - 0.5) * std::ldexp(1.0, static_cast<int>(next() % 80) - 20);
+    const double score = (static_cast<double>(next() >> 11) / 9007199254740992.0 - 0.5) *
+                         std::ldexp(1.0, static_cast<int>(next() % 80) - 20);
     ExpectLikePrintf(score, 6);
     ExpectLikePrintf(score, 5);
   }
 }
 
 TEST(Formatting, LongAgreesWithPrintf) {
-  const long values[] = {0, 1, -1, 9, 10, -10, 99, 100, 123456789, -987654321, 2147483647, -2147483648L,
-                         LONG_MAX, LONG_MIN};
+  const long values[] = {0,   1,         -1,         9,          10,           -10,      99,
+                         100, 123456789, -987654321, 2147483647, -2147483648L, LONG_MAX, LONG_MIN};
   for (long v : values) {
     char want[32], got[32];
     snprintf(want, sizeof want, "%ld", v);

@@ -114,7 +114,7 @@ TEST(ViterbiDecode, EqualCostsGoToTheLowestState) {
   TestModel m("AB", M5Specs());
   TestSeq s("AB", "AB");
   EXPECT_EQ(Fixed(ViterbiDecode(m, s, 0, 0)), "2.079442");  // -ln 0.125
-  EXPECT_EQ(PathOf(s), (std::vector<int>{1, 1}));            // s1 (label Y), not s2
+  EXPECT_EQ(PathOf(s), (std::vector<int>{1, 1}));           // s1 (label Y), not s2
 }
 
 TEST(ViterbiDecode, NullStateInsideAColumnKeepsThePosition) {
@@ -233,8 +233,8 @@ TEST(ViterbiDecode, FastAndCheckpointedAgreeWithTheColumnStep) {
           decode([&](Sequence *s) { return ViterbiDecodePlain(m, s, anywhere, restrict_labels); }, want);
       for (bool scalar : {false, true}) {
         viterbi_detail::UseScalarStep(scalar);
-        const std::string where = "seed " + std::to_string(set.seed) + " round " + std::to_string(round) +
-                                  (scalar ? " scalar" : " vector");
+        const std::string where =
+            "seed " + std::to_string(set.seed) + " round " + std::to_string(round) + (scalar ? " scalar" : " vector");
         const double fast = decode([&](Sequence *s) { return ViterbiDecode(m, s, anywhere, restrict_labels); }, got);
         EXPECT_TRUE(SameBits(fast, plain)) << where << ": " << fast << " vs " << plain;
         EXPECT_EQ(got, want) << where;

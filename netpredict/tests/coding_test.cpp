@@ -17,8 +17,7 @@ using testing::store;
 constexpr float kOff = 0.1f, kOn = 0.9f;
 
 // The cells 1..n that hold ONNUM; every other cell must hold OFFNUM.
-std::vector<int32_t> on_cells(const RunState& s, int32_t n)
-{
+std::vector<int32_t> on_cells(const RunState& s, int32_t n) {
   std::vector<int32_t> on;
   for (int32_t c = 1; c <= n; ++c) {
     if (s.ACTIV[c] == kOn)
@@ -29,16 +28,14 @@ std::vector<int32_t> on_cells(const RunState& s, int32_t n)
   return on;
 }
 
-std::unique_ptr<RunState> letters(int32_t nwsize, const std::string& in, const std::string& out)
-{
+std::unique_ptr<RunState> letters(int32_t nwsize, const std::string& in, const std::string& out) {
   auto s = make_state("ACDE", "HL", nwsize);
   store(*s, {{in, out}}, 1);
   EXPECT_FALSE(NETSET(*s));
   return s;
 }
 
-TEST(Rcodew, SlotsRunFromTheRightAndMarkTheEnds)
-{
+TEST(Rcodew, SlotsRunFromTheRightAndMarkTheEnds) {
   struct Case {
     const char* what;
     int32_t nwsize, ipos;
@@ -58,8 +55,7 @@ TEST(Rcodew, SlotsRunFromTheRightAndMarkTheEnds)
   }
 }
 
-TEST(Rcodew, EveryLetterAroundTheCentreIsChecked)
-{
+TEST(Rcodew, EveryLetterAroundTheCentreIsChecked) {
   // Position 3 lies left of an even window centred at 5, yet it is examined.
   auto s = letters(4, "ACZDACDEAC", "HHHHHHHHHH");
   Fault f = RCODEW(*s, 1, 5);
@@ -78,8 +74,7 @@ TEST(Rcodew, EveryLetterAroundTheCentreIsChecked)
   EXPECT_FALSE(RCODEW(*s, 1, 7));
 }
 
-TEST(Codings, TargetRows)
-{
+TEST(Codings, TargetRows) {
   struct Case {
     const char* what;
     bool pattern;
@@ -100,7 +95,7 @@ TEST(Codings, TargetRows)
   for (const Case& c : cases) {
     auto s = letters(5, "ACDEACDEAC", std::string("HHHH") + c.out + "HHHHH");
     if (c.pattern) s->p.LENPAT = 1;
-    s->target(1, 4) = s->target(2, 4) = 7.0f; // another position's row stays
+    s->target(1, 4) = s->target(2, 4) = 7.0f;  // another position's row stays
     const Fault f = code_window(*s, 1, 5);
     EXPECT_EQ(f.kind, c.fault) << c.what;
     if (f) {
@@ -113,29 +108,26 @@ TEST(Codings, TargetRows)
   }
 }
 
-TEST(Rcodew, CentreAndHoleAreClearedAfterTheLetters)
-{
+TEST(Rcodew, CentreAndHoleAreClearedAfterTheLetters) {
   auto s = letters(5, "EACDXxACDE", "HHLLHHLLHH");
   s->p.IPRIM = 1;
   ASSERT_FALSE(RCODEW(*s, 1, 1));
-  EXPECT_EQ(on_cells(*s, 20), (std::vector<int32_t>{2, 5, 16, 20})); // slot 3 (position 1) cleared
+  EXPECT_EQ(on_cells(*s, 20), (std::vector<int32_t>{2, 5, 16, 20}));  // slot 3 (position 1) cleared
 
   s = letters(5, "EACDXxACDE", "HHLLHHLLHH");
   s->p.IHOLEL = 4;
   s->p.IHOLER = 5;
   ASSERT_FALSE(RCODEW(*s, 1, 1));
-  EXPECT_EQ(on_cells(*s, 20), (std::vector<int32_t>{2, 5, 12})); // the end marks under the hole too
+  EXPECT_EQ(on_cells(*s, 20), (std::vector<int32_t>{2, 5, 12}));  // the end marks under the hole too
 }
 
 // The extra cells after the 20 letter cells of a window of 5.
-std::vector<float> extras(RunState& s, int32_t ipos, int32_t n)
-{
+std::vector<float> extras(RunState& s, int32_t ipos, int32_t n) {
   EXPECT_FALSE(RCODEW(s, 1, ipos));
   return std::vector<float>(&s.ACTIV[21], &s.ACTIV[21] + n);
 }
 
-TEST(Rcodew, PositionSizeAndCompositionCells)
-{
+TEST(Rcodew, PositionSizeAndCompositionCells) {
   const std::string in(120, 'A'), out(120, 'H');
   std::map<int32_t, float> rising = {{5, 0.5f}, {10, 1.0f}, {15, 0.5f}, {20, 0.0f}, {25, 0.0f}, {1, 0.1f}};
   for (auto [ipos, f] : rising) {
@@ -167,8 +159,7 @@ TEST(Rcodew, PositionSizeAndCompositionCells)
   EXPECT_EQ(extras(*s, 4, 8), (std::vector<float>{0.4f, 0.6f, 0.5f, 0.5f, 4 / 9.0f, 1 / 9.0f, 2 / 9.0f, 1 / 9.0f}));
 }
 
-TEST(Coding, SlotsRunFromTheLeftWithTheLastLetterOutside)
-{
+TEST(Coding, SlotsRunFromTheLeftWithTheLastLetterOutside) {
   auto s = letters(5, "CAXDE", "HHHHH");
   Params& p = s->p;
   p.LENPAT = 3;
@@ -181,8 +172,7 @@ TEST(Coding, SlotsRunFromTheLeftWithTheLastLetterOutside)
             (std::vector<float>{0, 1, 0, 0, 1, 0, 4, 5, 6, 1, 2, 3, 0, 1, 0}));
 }
 
-TEST(Coding, EvenWindowSpillsIntoTheCompositionCells)
-{
+TEST(Coding, EvenWindowSpillsIntoTheCompositionCells) {
   auto s = letters(4, "ACDEA", "HHHHH");
   Params& p = s->p;
   p.LENPAT = 3;
@@ -196,12 +186,11 @@ TEST(Coding, EvenWindowSpillsIntoTheCompositionCells)
   EXPECT_EQ(std::vector<float>(&s->ACTIV[13], &s->ACTIV[17]), (std::vector<float>{11, 12, 13, 0}));
 }
 
-TEST(Compos, SharesOfTheCountedPositions)
-{
+TEST(Compos, SharesOfTheCountedPositions) {
   auto s = make_state("ACDE", "HL", 3);
   Params& p = s->p;
   p.LCOMPO = 1;
-  p.IFULL = 1; // ISKIP 1: the first and last positions are not counted
+  p.IFULL = 1;  // ISKIP 1: the first and last positions are not counted
   store(*s, {{"EAACDXD", "HHH-HHH"}, {"AAAA", "HHHH"}}, 1);
   ASSERT_FALSE(NETSET(*s));
   // Positions 2..6: A, A, (C under '-'), D, X. X counts but has no share.
@@ -219,22 +208,21 @@ TEST(Compos, SharesOfTheCountedPositions)
   EXPECT_EQ(s->compvc(1, 20), 0.0f);
 }
 
-TEST(CategoryCounts, CountedWindowsOnTheStep)
-{
+TEST(CategoryCounts, CountedWindowsOnTheStep) {
   auto s = make_state("ACDE", "HLH", 3);
   Params& p = s->p;
-  p.IFULL = 3; // NBASE 1: positions 1, 4, 7, 10 ...; ISKIP 1
+  p.IFULL = 3;  // NBASE 1: positions 1, 4, 7, 10 ...; ISKIP 1
   store(*s, {{"AAAAAAAAAAAAA", "HLHLHLHLHXHL-"}, {"AAAAAAA", "LLLHLLH"}}, 1);
   ASSERT_FALSE(NETSET(*s));
   CATCNT(*s, 1, 1);
   // Sequence 1 counts positions 4 (L), 7 (H), 10 (X: no category); 13 lies past the range.
   EXPECT_EQ(s->seqcat(1, 1), 1);
   EXPECT_EQ(s->seqcat(1, 2), 1);
-  EXPECT_EQ(s->seqcat(1, 3), 1); // H is category 1 and 3
+  EXPECT_EQ(s->seqcat(1, 3), 1);  // H is category 1 and 3
   // Sequence 2: positions 4 (H) only.
   EXPECT_EQ(s->seqcat(2, 1), 1);
   EXPECT_EQ(s->seqcat(2, 2), 0);
-  CATCNT(*s, 1, 1); // never cleared
+  CATCNT(*s, 1, 1);  // never cleared
   EXPECT_EQ(s->seqcat(1, 2), 2);
   CATSUM(*s, 1, 0);
   EXPECT_EQ(s->cattot(1, 1), 2);
@@ -245,8 +233,7 @@ TEST(CategoryCounts, CountedWindowsOnTheStep)
   EXPECT_EQ(s->cattot(2, 2), 0);
 }
 
-TEST(CategoryCounts, DistanceMatrixValuesPerSequence)
-{
+TEST(CategoryCounts, DistanceMatrixValuesPerSequence) {
   auto s = make_state("ACDE", "HL", 1);
   s->p.IDIST = 1;
   store(*s, {{"AAA", "HH-"}, {"AA", "LL"}}, 1);
@@ -257,9 +244,9 @@ TEST(CategoryCounts, DistanceMatrixValuesPerSequence)
     s->dmval(1, k + 1, 2) = values[2 * k + 1];
   }
   s->dmval(2, 1, 1) = s->dmval(2, 1, 2) = s->dmval(2, 2, 1) = s->dmval(2, 2, 2) = 0.1f;
-  s->dmcnt(1, 1) = 50; // cleared per sequence
+  s->dmcnt(1, 1) = 50;  // cleared per sequence
   CATCNT(*s, 1, 1);
-  EXPECT_EQ(s->dmcnt(1, 1), 2); // 0.1 twice; 0.5 is not below 0.5; position 3 is '-'
+  EXPECT_EQ(s->dmcnt(1, 1), 2);  // 0.1 twice; 0.5 is not below 0.5; position 3 is '-'
   EXPECT_EQ(s->dmcnt(1, 2), 2);
   EXPECT_EQ(s->dmcnt(2, 1), 4);
   CATSUM(*s, 1, 1);
@@ -268,8 +255,7 @@ TEST(CategoryCounts, DistanceMatrixValuesPerSequence)
   EXPECT_EQ(s->DMTOT[1][2], 4);
 }
 
-TEST(Clean, OutputLettersOutsideTheAlphabet)
-{
+TEST(Clean, OutputLettersOutsideTheAlphabet) {
   auto s = make_state("ACDE", "HL", 1);
   store(*s, {{"ACDEAC", "QxX-HL"}}, 1);
   CLEAN(*s);
@@ -279,11 +265,10 @@ TEST(Clean, OutputLettersOutsideTheAlphabet)
   EXPECT_EQ(std::string(&s->seqout(1, 1), &s->seqout(1, 1) + 6), "ACDEAC");
 }
 
-TEST(Ramptg, GradesAroundASegment)
-{
+TEST(Ramptg, GradesAroundASegment) {
   auto s = make_state("ACDE", "HL", 1);
   std::string out(60, 'L');
-  out.replace(24, 6, "HHHHHH"); // positions 25..30
+  out.replace(24, 6, "HHHHHH");  // positions 25..30
   store(*s, {{std::string(60, 'A'), out}}, 1);
   RAMPTG(*s, 1);
   auto ramp = [](int32_t i) { return static_cast<float>(static_cast<double>(0.94f) - static_cast<double>(0.04f) * i); };
@@ -291,7 +276,7 @@ TEST(Ramptg, GradesAroundASegment)
   EXPECT_EQ(s->target(1, 5), ramp(20));
   EXPECT_EQ(s->target(1, 31), ramp(1));
   EXPECT_EQ(s->target(1, 50), ramp(20));
-  EXPECT_EQ(s->target(1, 30), ramp(1)); // later writes win
+  EXPECT_EQ(s->target(1, 30), ramp(1));  // later writes win
   EXPECT_EQ(s->target(1, 29), ramp(2));
   EXPECT_EQ(s->target(1, 28), ramp(4));
   EXPECT_EQ(s->target(2, 28), static_cast<float>(1.0 - ramp(4)));
@@ -308,5 +293,5 @@ TEST(Ramptg, GradesAroundASegment)
   EXPECT_EQ(s->target(1, 1), ramp(19));
 }
 
-} // namespace
-} // namespace veldra
+}  // namespace
+}  // namespace veldra

@@ -14,18 +14,11 @@ namespace {
 using testing::make_state;
 using testing::store;
 
-std::string letters(RunState& s, int32_t i)
-{
-  return std::string(&s.seqin(i, 1), &s.seqin(i, 1) + s.LCODES[i]);
-}
+std::string letters(RunState& s, int32_t i) { return std::string(&s.seqin(i, 1), &s.seqin(i, 1) + s.LCODES[i]); }
 
-std::string outputs(RunState& s, int32_t i)
-{
-  return std::string(&s.seqout(i, 1), &s.seqout(i, 1) + s.LCODES[i]);
-}
+std::string outputs(RunState& s, int32_t i) { return std::string(&s.seqout(i, 1), &s.seqout(i, 1) + s.LCODES[i]); }
 
-TEST(DnaRecoding, EveryLetterOfTheTableAndTheFallback)
-{
+TEST(DnaRecoding, EveryLetterOfTheTableAndTheFallback) {
   // The table as it stands, letter by letter.
   const std::pair<char, const char*> table[] = {
       {'A', "RYN"}, {'C', "YRY"}, {'D', "RRY"}, {'E', "RRR"}, {'F', "YYY"}, {'G', "RRN"}, {'H', "YRY"},
@@ -38,8 +31,7 @@ TEST(DnaRecoding, EveryLetterOfTheTableAndTheFallback)
     EXPECT_EQ(dna_code(c), "NNN") << int{c};
 }
 
-TEST(DnaRecoding, TriplesLettersOutputsLengthsAndStarts)
-{
+TEST(DnaRecoding, TriplesLettersOutputsLengthsAndStarts) {
   auto s = make_state("RYN", "HE", 1);
   store(*s, {{"AC", "HE"}, {"WXa", "EHE"}, {"S", "H"}}, 2);
   const DnaRecoding r = recode_dna(*s);
@@ -58,19 +50,16 @@ TEST(DnaRecoding, TriplesLettersOutputsLengthsAndStarts)
   EXPECT_EQ(s->p.TESTC, 1);
 }
 
-TEST(DnaRecoding, WholeStoreAgainstTheLetterLimit)
-{
+TEST(DnaRecoding, WholeStoreAgainstTheLetterLimit) {
   struct Case {
     Limits limits;
     int32_t learning_letters, test_letters;
     bool done;
   };
   const Case cases[] = {
-      {kLimitsDefault, 1990, 10, true}, // 6000 letters: MAXLET exactly
-      {kLimitsDefault, 1990, 11, false},
-      {kLimitsDefault, 2001, 0, false}, // the total counts, not one sequence
-      {kLimits55, 1333, 0, true},
-      {kLimits55, 1000, 334, false},
+      {kLimitsDefault, 1990, 10, true},                                     // 6000 letters: MAXLET exactly
+      {kLimitsDefault, 1990, 11, false}, {kLimitsDefault, 2001, 0, false},  // the total counts, not one sequence
+      {kLimits55, 1333, 0, true},        {kLimits55, 1000, 334, false},
   };
   for (const Case& c : cases) {
     auto s = make_state("RYN", "HE", 1, c.limits);
@@ -81,15 +70,14 @@ TEST(DnaRecoding, WholeStoreAgainstTheLetterLimit)
     const DnaRecoding r = recode_dna(*s);
     EXPECT_EQ(r.done, c.done) << c.learning_letters << "+" << c.test_letters;
     EXPECT_EQ(r.letters, 3 * (c.learning_letters + c.test_letters));
-    if (!c.done) { // nothing rewritten
+    if (!c.done) {  // nothing rewritten
       EXPECT_EQ(s->LCODES[1], c.learning_letters);
       EXPECT_EQ(letters(*s, 1), std::string(c.learning_letters, 'A'));
     }
   }
 }
 
-TEST(DnaRecoding, EmptyStoreIsLeftAlone)
-{
+TEST(DnaRecoding, EmptyStoreIsLeftAlone) {
   auto s = make_state("RYN", "HE", 1);
   s->SEQIN[1] = 'A';
   const DnaRecoding r = recode_dna(*s);
@@ -99,5 +87,5 @@ TEST(DnaRecoding, EmptyStoreIsLeftAlone)
   EXPECT_EQ(s->LCODES[0], 0);
 }
 
-} // namespace
-} // namespace veldra
+}  // namespace
+}  // namespace veldra

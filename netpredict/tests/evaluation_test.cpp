@@ -16,8 +16,7 @@ constexpr Limits kSmall{21, 21, 71, 100, 0, 0, 5000, 5000, 20, 300, 2000, 101, 1
 
 // A run of NOALPH outputs whose activities the tests set by hand; sequence 1
 // holds the given input and output letters.
-std::unique_ptr<RunState> assignment_state(const std::string& letout, const std::string& in, const std::string& out)
-{
+std::unique_ptr<RunState> assignment_state(const std::string& letout, const std::string& in, const std::string& out) {
   auto s = testing::make_state("ACDEX", letout, 1, kSmall);
   s->p.NLAYER = 2;
   s->p.N2HID = 0;
@@ -29,15 +28,13 @@ std::unique_ptr<RunState> assignment_state(const std::string& letout, const std:
   return s;
 }
 
-void set_outputs(RunState& s, const std::vector<float>& a, int32_t pos)
-{
+void set_outputs(RunState& s, const std::vector<float>& a, int32_t pos) {
   for (size_t k = 0; k < a.size(); ++k) s.ACTIV[s.ICELL[s.NL] + 1 + k] = a[k];
   const int32_t c = s.CATIDX[s.seqout(1, pos)];
   for (int32_t k = 1; k <= s.p.NOALPH; ++k) s.target(k, pos) = k == c ? s.p.SATMAX : s.p.SATMIN;
 }
 
-TEST(Contrl, AssignmentMethods)
-{
+TEST(Contrl, AssignmentMethods) {
   struct Case {
     const char* what;
     int32_t meval;
@@ -83,8 +80,7 @@ TEST(Contrl, AssignmentMethods)
   }
 }
 
-TEST(Contrl, HiddenXInPrimaryModeIsAHitWithoutCategory)
-{
+TEST(Contrl, HiddenXInPrimaryModeIsAHitWithoutCategory) {
   auto s = assignment_state("HE", "AXA", "HHH");
   s->p.MEVAL = 1;
   s->p.IPRIM = 1;
@@ -106,8 +102,7 @@ TEST(Contrl, HiddenXInPrimaryModeIsAHitWithoutCategory)
   EXPECT_EQ(s->QUALET[2], ' ');
 }
 
-TEST(EvaluateWindow, TalliesAndStrings)
-{
+TEST(EvaluateWindow, TalliesAndStrings) {
   auto s = assignment_state("HE", "ACD", "HEH");
   Params& p = s->p;
   p.MEVAL = 1;
@@ -128,7 +123,7 @@ TEST(EvaluateWindow, TalliesAndStrings)
   ASSERT_FALSE(evaluate_window(*s, 1, 2, seq, pass, a));
   // (1 - .75)^2 + .25^2 + .5^2 + (1 - .375)^2
   EXPECT_EQ(seq.error, 0.0625f + 0.0625f + 0.25f + 0.390625f);
-  EXPECT_EQ(seq.deviation, 0.25f); // only windows observed as the first letter
+  EXPECT_EQ(seq.deviation, 0.25f);  // only windows observed as the first letter
   EXPECT_EQ(seq.hits, 1);
   EXPECT_EQ(seq.correct[1], 1.0f);
   EXPECT_EQ(seq.correct[2], 0.0f);
@@ -150,8 +145,7 @@ TEST(EvaluateWindow, TalliesAndStrings)
   EXPECT_EQ(s->outact(2, 3), 0.625f);
 }
 
-TEST(Winner, LetterOfTwoNetworks)
-{
+TEST(Winner, LetterOfTwoNetworks) {
   auto s = assignment_state("HEL", "A", "H");
   EXPECT_EQ(WINNER(*s, 1, 2, 0.6f, 2, 0.9f), 'E');  // they agree
   EXPECT_EQ(WINNER(*s, 1, 1, 0.7f, 3, 0.6f), 'H');  // the higher activity
@@ -160,8 +154,7 @@ TEST(Winner, LetterOfTwoNetworks)
   EXPECT_EQ(WINNER(*s, 2, 2, 0.9f, 3, 0.1f), 'L');  // else the last letter
 }
 
-TEST(Cor, CoefficientsOfSmallTallies)
-{
+TEST(Cor, CoefficientsOfSmallTallies) {
   struct Case {
     std::vector<int32_t> counts;
     std::vector<float> correct, assigned, coefficients;
@@ -169,8 +162,8 @@ TEST(Cor, CoefficientsOfSmallTallies)
   };
   const Case cases[] = {
       {{6, 4}, {5, 3}, {6, 4}, {14.0f / 24.0f, 14.0f / 24.0f}, Fault::Kind::none},
-      {{3, 2}, {3, 0}, {5, 0}, {0.0f, 0.0f}, Fault::Kind::none},  // D = 0
-      {{10, 2}, {0, 2}, {0, 17}, {0.0f, 0.0f}, Fault::Kind::correlation}, // TN < 0 at the second
+      {{3, 2}, {3, 0}, {5, 0}, {0.0f, 0.0f}, Fault::Kind::none},           // D = 0
+      {{10, 2}, {0, 2}, {0, 17}, {0.0f, 0.0f}, Fault::Kind::correlation},  // TN < 0 at the second
       {{4, 4}, {4, 4}, {4, 4}, {1.0f, 1.0f}, Fault::Kind::none},
       {{4, 4}, {0, 0}, {4, 4}, {-1.0f, -1.0f}, Fault::Kind::none},
   };
@@ -191,8 +184,7 @@ TEST(Cor, CoefficientsOfSmallTallies)
   EXPECT_EQ(f.champ, 3);
 }
 
-TEST(Cor, BestSumMovesOnlyWhenStrictlyGreaterAsAFloat)
-{
+TEST(Cor, BestSumMovesOnlyWhenStrictlyGreaterAsAFloat) {
   // 0.1f + 0.2f + 0.3f in long double is not a float: its rounding must not
   // count as an improvement when the same coefficients come again.
   const std::vector<float> coefficients{0, 0.1f, 0.2f, 0.3f};
@@ -210,8 +202,7 @@ TEST(Cor, BestSumMovesOnlyWhenStrictlyGreaterAsAFloat)
 }
 
 // A 3-2-1 network with the two distance-matrix units on its hidden layer.
-std::unique_ptr<RunState> distance_state()
-{
+std::unique_ptr<RunState> distance_state() {
   auto s = testing::make_state("ACD", "H", 1, kSmall);
   s->p.N2HID = 2;
   s->p.IDIST = 1;
@@ -222,7 +213,7 @@ std::unique_ptr<RunState> distance_state()
   s->NFEED = 2;
   fill_sigmoid(*s);
   s->MOMENTUM_TERM = -1;
-  s->ACTIV[4] = 0.5f; // the hidden cells
+  s->ACTIV[4] = 0.5f;  // the hidden cells
   s->ACTIV[5] = 0.25f;
   // Unit 1: weights 1, -2, threshold 0.5; unit 2: 0.5, 0.5, threshold -1.
   const float w[] = {0, 1.0f, -2.0f, 0.5f, 0.5f, 0.5f, -1.0f};
@@ -230,8 +221,7 @@ std::unique_ptr<RunState> distance_state()
   return s;
 }
 
-TEST(DistanceUnits, ForwardDeltasAndChanges)
-{
+TEST(DistanceUnits, ForwardDeltasAndChanges) {
   auto s = distance_state();
   DMPROP(*s, s->DMSYN.data());
   EXPECT_EQ(s->DMACT[1], sigmoid(*s, 0.5 - 0.5 + 0.5));
@@ -271,8 +261,7 @@ TEST(DistanceUnits, ForwardDeltasAndChanges)
   EXPECT_EQ(DMBPAS(*s, s->DMSYN.data()).kind, Fault::Kind::dm_momentum);
 }
 
-TEST(DistanceUnits, HitsCountStrictlyOnEachSide)
-{
+TEST(DistanceUnits, HitsCountStrictlyOnEachSide) {
   struct Case {
     float v1, v2, a1, a2;
     int32_t low, high;
@@ -295,8 +284,7 @@ TEST(DistanceUnits, HitsCountStrictlyOnEachSide)
   }
 }
 
-TEST(DistanceUnits, NoGradientWithoutHiddenLayer)
-{
+TEST(DistanceUnits, NoGradientWithoutHiddenLayer) {
   // With NL 2 BPAS has no hidden layer, so the units add to no error sum.
   auto s = testing::make_state("ACD", "H", 1, kSmall);
   s->p.NLAYER = 2;
@@ -312,5 +300,5 @@ TEST(DistanceUnits, NoGradientWithoutHiddenLayer)
   for (int32_t c = 1; c <= 4; ++c) EXPECT_EQ(s->ERRSUM[c], 0.0f) << c;
 }
 
-} // namespace
-} // namespace veldra
+}  // namespace
+}  // namespace veldra

@@ -13,8 +13,7 @@ namespace veldra::testing {
 
 // A network of NIALPH letters, NOALPH categories, one hidden layer of 3 cells.
 inline std::unique_ptr<RunState> make_state(const std::string& letin, const std::string& letout, int32_t nwsize,
-                                            const Limits& limits = kLimitsDefault)
-{
+                                            const Limits& limits = kLimitsDefault) {
   auto s = std::make_unique<RunState>(limits);
   Params& p = s->p;
   p.NIALPH = static_cast<int32_t>(letin.size());
@@ -35,8 +34,7 @@ inline std::unique_ptr<RunState> make_state(const std::string& letin, const std:
 
 // Stores the sequences (input letters, output letters) one after the other as
 // sequences 1..n; the first `learning` of them are the learning set.
-inline void store(RunState& s, const std::vector<std::pair<std::string, std::string>>& seqs, int32_t learning)
-{
+inline void store(RunState& s, const std::vector<std::pair<std::string, std::string>>& seqs, int32_t learning) {
   int32_t start = 0;
   for (size_t k = 0; k < seqs.size(); ++k) {
     const int32_t i = static_cast<int32_t>(k) + 1;
@@ -54,4 +52,4 @@ inline void store(RunState& s, const std::vector<std::pair<std::string, std::str
   s.p.TESTC = static_cast<int32_t>(seqs.size()) - learning;
 }
 
-} // namespace veldra::testing
+}  // namespace veldra::testing

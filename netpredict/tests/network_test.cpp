@@ -15,16 +15,14 @@ namespace {
 using testing::make_state;
 using testing::store;
 
-void set_sizes(RunState& s)
-{
+void set_sizes(RunState& s) {
   const Sizes z = derived_sizes(s.p);
   s.NSYN = static_cast<int32_t>(z.nsyn);
   s.NTCELL = static_cast<int32_t>(z.ntcell);
   s.NFEED = static_cast<int32_t>(z.nfeed);
 }
 
-TEST(Netset, LayoutOfPositionAndCompositionCells)
-{
+TEST(Netset, LayoutOfPositionAndCompositionCells) {
   auto s = make_state("ACDEFGHIKLMNPQRSTVWYX", "HEL", 13);
   Params& p = s->p;
   p.N2HID = 10;
@@ -47,8 +45,7 @@ TEST(Netset, LayoutOfPositionAndCompositionCells)
   EXPECT_EQ(s->ISYN[3][3] + s->NCELL[2] + 1, 2993);
 }
 
-TEST(Netset, LayoutsOfOtherLayerCounts)
-{
+TEST(Netset, LayoutsOfOtherLayerCounts) {
   struct Case {
     int32_t nlayer, n2hid, n3hid, n4hid;
     std::vector<int32_t> ncell, icell, first_isyn;
@@ -78,13 +75,12 @@ TEST(Netset, LayoutsOfOtherLayerCounts)
   }
 }
 
-TEST(Netset, WindowStep)
-{
+TEST(Netset, WindowStep) {
   struct Case {
     int32_t ifull_read, nwsize, ifull, nbase, iskip;
   };
   const Case cases[] = {
-      {-4, 13, -3, 2, 0}, {3, 13, 3, 1, 6},  {4, 13, 3, 2, 6},  {5, 13, 3, 0, 6},
+      {-4, 13, -3, 2, 0}, {3, 13, 3, 1, 6},   {4, 13, 3, 2, 6}, {5, 13, 3, 0, 6},
       {7, 13, 3, 0, 6},   {-1, 13, -1, 0, 0}, {1, 12, 1, 0, 6}, {1, 13, 1, 0, 6},
       {2, 13, 2, 0, 6},   {-2, 13, -2, 0, 0}, {0, 13, 0, 0, 0}, {-2147483647 - 1, 13, -3, 0, 0},
   };
@@ -98,8 +94,7 @@ TEST(Netset, WindowStep)
   }
 }
 
-TEST(Netset, LetterAndCategoryTables)
-{
+TEST(Netset, LetterAndCategoryTables) {
   // A repeated letter keeps its last index; bytes 0 and above 127 get none.
   auto s = make_state(std::string("ACAD") + '\xC3', "HLH", 5);
   ASSERT_FALSE(NETSET(*s));
@@ -114,8 +109,7 @@ TEST(Netset, LetterAndCategoryTables)
   EXPECT_EQ(s->MOMENTUM_TERM, -1);
 }
 
-TEST(Netset, PrimaryModeCopiesTheInputLettersOverTheOutputLetters)
-{
+TEST(Netset, PrimaryModeCopiesTheInputLettersOverTheOutputLetters) {
   auto s = make_state("ACDE", "HL", 5);
   s->p.IPRIM = 1;
   s->p.ALPHA = 0.5f;
@@ -130,8 +124,7 @@ TEST(Netset, PrimaryModeCopiesTheInputLettersOverTheOutputLetters)
   EXPECT_EQ(s->MOMENTUM_TERM, 1);
 }
 
-TEST(Netset, CompositionFaultStopsTheSetUp)
-{
+TEST(Netset, CompositionFaultStopsTheSetUp) {
   auto s = make_state("ACDE", "HL", 5);
   s->p.LCOMPO = 1;
   store(*s, {{"ACDEA", "HLHLH"}, {"ACDEA", "-----"}}, 2);
@@ -144,8 +137,7 @@ TEST(Netset, CompositionFaultStopsTheSetUp)
 // Signs of the first 71 weights drawn from SYNAPS SEED 1.
 const char* kSeedOneSigns = "+--++-+++-+-++++++---+----++---+++-+------+++--+++++--++--+-+--+--+---+";
 
-std::string signs(const std::vector<float>& w, int32_t first, int32_t n, float size)
-{
+std::string signs(const std::vector<float>& w, int32_t first, int32_t n, float size) {
   std::string out;
   for (int32_t k = first; k < first + n; ++k) {
     EXPECT_EQ(std::abs(w[k]), size) << k;
@@ -154,8 +146,7 @@ std::string signs(const std::vector<float>& w, int32_t first, int32_t n, float s
   return out;
 }
 
-TEST(Ransyn, WeightsOfSeedOne)
-{
+TEST(Ransyn, WeightsOfSeedOne) {
   auto s = make_state("ACDE", "HL", 5);
   s->p.SYNFAC = 0.1f;
   s->p.SYNAPS_SEED = 1;
@@ -163,18 +154,17 @@ TEST(Ransyn, WeightsOfSeedOne)
   ASSERT_EQ(s->NSYN, 71);
   RANSYN(*s);
   EXPECT_EQ(signs(s->SYNAPS, 1, 71, 0.1f), kSeedOneSigns);
-  EXPECT_EQ(s->SYNAPS[72], 0.0f); // nothing past NSYN
-  EXPECT_EQ(s->DMSYN[1], 0.0f);   // nor the distance-matrix weights without IDIST
+  EXPECT_EQ(s->SYNAPS[72], 0.0f);  // nothing past NSYN
+  EXPECT_EQ(s->DMSYN[1], 0.0f);    // nor the distance-matrix weights without IDIST
 }
 
-TEST(Ransyn, EveryCallStartsFromTheSeedAndTheDistanceWeightsFollow)
-{
+TEST(Ransyn, EveryCallStartsFromTheSeedAndTheDistanceWeightsFollow) {
   auto s = make_state("ACDE", "HL", 5);
   s->p.SYNFAC = 2.5f;
   s->p.SYNAPS_SEED = 1;
   s->p.IDIST = 1;
   set_sizes(*s);
-  s->NSYN = 20; // the distance-matrix weights continue the draws after NSYN
+  s->NSYN = 20;  // the distance-matrix weights continue the draws after NSYN
   RANSYN(*s);
   const std::string first = signs(s->SYNAPS, 1, 20, 2.5f) + signs(s->DMSYN, 1, 51, 2.5f);
   EXPECT_EQ(first, kSeedOneSigns);
@@ -187,13 +177,12 @@ TEST(Ransyn, EveryCallStartsFromTheSeedAndTheDistanceWeightsFollow)
   EXPECT_NE(signs(s->SYNAPS, 1, 20, 2.5f), first.substr(0, 20));
 }
 
-TEST(Sigmoid, TableOfCutoffTen)
-{
+TEST(Sigmoid, TableOfCutoffTen) {
   auto s = make_state("ACDE", "HL", 5);
   fill_sigmoid(*s);
-  EXPECT_EQ(std::bit_cast<uint32_t>(s->STEP), 0x3a83126fu); // 0.001 as a float
+  EXPECT_EQ(std::bit_cast<uint32_t>(s->STEP), 0x3a83126fu);  // 0.001 as a float
   // The sigmoid at the upper end of each step: no entry for 0.
-  EXPECT_EQ(std::bit_cast<uint32_t>(s->SIGFCT[1]), 0x3f001062u); // .50025
+  EXPECT_EQ(std::bit_cast<uint32_t>(s->SIGFCT[1]), 0x3f001062u);  // .50025
   EXPECT_EQ(std::bit_cast<uint32_t>(s->SIGFCT[2]), 0x3f0020c5u);
   EXPECT_EQ(std::bit_cast<uint32_t>(s->SIGFCT[1000]), 0x3f3b26a8u);
   EXPECT_EQ(std::bit_cast<uint32_t>(s->SIGFCT[5000]), 0x3f7e4961u);
@@ -207,8 +196,7 @@ TEST(Sigmoid, TableOfCutoffTen)
   EXPECT_EQ(s->SIGFCT[0], 0.0f);
 }
 
-TEST(Sigmoid, StepFollowsTheCutoff)
-{
+TEST(Sigmoid, StepFollowsTheCutoff) {
   auto s = make_state("ACDE", "HL", 5);
   s->p.CUTOFF = 7.5f;
   fill_sigmoid(*s);
@@ -218,5 +206,5 @@ TEST(Sigmoid, StepFollowsTheCutoff)
   EXPECT_LT(s->SIGFCT[10000], 1.0f);
 }
 
-} // namespace
-} // namespace veldra
+}  // namespace
+}  // namespace veldra

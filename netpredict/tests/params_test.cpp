@@ -7,8 +7,7 @@
 namespace veldra {
 namespace {
 
-TEST(ParameterItems, EightyItemsInFileOrderAfter117CommentLines)
-{
+TEST(ParameterItems, EightyItemsInFileOrderAfter117CommentLines) {
   const auto& items = parameter_items();
   int32_t comments = 0;
   for (size_t k = 0; k < items.size(); ++k) {
@@ -38,8 +37,7 @@ struct Layout {
   int64_t c1, nfeed, nsyn, ntcell;
 };
 
-TEST(DerivedSizes, FollowTheLayers)
-{
+TEST(DerivedSizes, FollowTheLayers) {
   const Layout cases[] = {
       {"letters, one hidden layer", 21, 13, 0, 0, 0, 0, 3, 10, 0, 3, 273, 10, 2773, 286},
       {"patterns with composition", 21, 15, 0, 0, 1, 3, 3, 5, 0, 3, 65, 5, 348, 73},
@@ -75,8 +73,7 @@ TEST(DerivedSizes, FollowTheLayers)
   }
 }
 
-TEST(DerivedSizes, NoLayoutForALayerCountOutsideTwoToFive)
-{
+TEST(DerivedSizes, NoLayoutForALayerCountOutsideTwoToFive) {
   Params p;
   p.NIALPH = 4;
   p.NWSIZE = 5;
@@ -93,8 +90,7 @@ struct CheckCase {
   std::vector<int32_t> failing;
 };
 
-Params valid()
-{
+Params valid() {
   Params p;
   p.NIALPH = 21;
   p.NOALPH = 3;
@@ -106,8 +102,7 @@ Params valid()
   return p;
 }
 
-TEST(Checks, EachRefusesItsOwnFault)
-{
+TEST(Checks, EachRefusesItsOwnFault) {
   const CheckCase cases[] = {
       {"valid", [](Params&) {}, {}},
       {"NIALPH 22", [](Params& p) { p.NIALPH = 22; }, {1}},
@@ -148,8 +143,7 @@ TEST(Checks, EachRefusesItsOwnFault)
   }
 }
 
-TEST(Checks, LimitsComeFromTheBuild)
-{
+TEST(Checks, LimitsComeFromTheBuild) {
   Params p = valid();
   p.NWSIZE = 56;
   EXPECT_FALSE(check_fails(3, p, kLimitsDefault, {}));
@@ -173,8 +167,7 @@ TEST(Checks, LimitsComeFromTheBuild)
   EXPECT_FALSE(check_fails(15, p, narrow, z));
 }
 
-TEST(Checks, RunAfterTheItemsTheOrderOfWorkNames)
-{
+TEST(Checks, RunAfterTheItemsTheOrderOfWorkNames) {
   EXPECT_EQ(checks_after_item(1), std::vector<int32_t>{});
   for (int32_t item = 2; item <= 7; ++item) EXPECT_EQ(checks_after_item(item), std::vector<int32_t>{item - 1});
   EXPECT_EQ(checks_after_item(8), (std::vector<int32_t>{7, 8, 9, 10}));
@@ -187,15 +180,13 @@ TEST(Checks, RunAfterTheItemsTheOrderOfWorkNames)
   EXPECT_EQ(scheduled, 16);
 }
 
-std::vector<std::string> refused_rules(const Params& p)
-{
+std::vector<std::string> refused_rules(const Params& p) {
   std::vector<std::string> out;
   for (const Refusal& r : refusals(p, derived_sizes(p))) out.push_back(r.rule);
   return out;
 }
 
-Params runnable()
-{
+Params runnable() {
   Params p = valid();
   p.TEST_FREQUENCE = 1;
   p.HISTOGRAM_FREQUENCE = 1;
@@ -203,13 +194,9 @@ Params runnable()
   return p;
 }
 
-TEST(Refusals, NoneForARunnableSet)
-{
-  EXPECT_TRUE(refused_rules(runnable()).empty());
-}
+TEST(Refusals, NoneForARunnableSet) { EXPECT_TRUE(refused_rules(runnable()).empty()); }
 
-TEST(Refusals, EveryValueTheRunCannotHold)
-{
+TEST(Refusals, EveryValueTheRunCannotHold) {
   struct Case {
     const char* what;
     void (*change)(Params&);
@@ -219,7 +206,8 @@ TEST(Refusals, EveryValueTheRunCannotHold)
       {"NIALPH 0", [](Params& p) { p.NIALPH = 0; }, " THE RUN-TIME PARAMETER *NIALPH* MUST BE AT LEAST 1"},
       {"NOALPH 0", [](Params& p) { p.NOALPH = 0; }, " THE RUN-TIME PARAMETER *NOALPH* MUST BE AT LEAST 1"},
       {"21 rules", [](Params& p) { p.NRULES = 21; }, " THE MERGE-RULE TABLE HOLDS 20 RULES: *NRULES* IS TOO LARGE"},
-      {"41 pattern values", [](Params& p) { p.LENPAT = 41; }, " A PATTERN RECORD HOLDS 40 VALUES: *LENPAT* IS TOO LARGE"},
+      {"41 pattern values", [](Params& p) { p.LENPAT = 41; },
+       " A PATTERN RECORD HOLDS 40 VALUES: *LENPAT* IS TOO LARGE"},
       {"negative LEARNC", [](Params& p) { p.LEARNC = -1; }, " THE RUN-TIME PARAMETER *LEARNC* IS NEGATIVE"},
       {"negative TESTC", [](Params& p) { p.TESTC = -600; }, " THE RUN-TIME PARAMETER *TESTC* IS NEGATIVE"},
       {"TEST FREQUENCE 0", [](Params& p) { p.TEST_FREQUENCE = 0; },
@@ -230,8 +218,7 @@ TEST(Refusals, EveryValueTheRunCannotHold)
       {"CUTOFF -1", [](Params& p) { p.CUTOFF = -1.0f; }, " THE RUN-TIME PARAMETER *CUTOFF* MUST BE POSITIVE"},
       {"size cells over a length scale of 0", [](Params& p) { p.LSIZE = 1; },
        " WITH *LSIZE* > 0 THE RUN-TIME PARAMETER *MAXLEN* MUST NOT BE 0"},
-      {"receptive fields over patterns of another width",
-       [](Params& p) { p.ICOVER = 5, p.N2HID = 9, p.LENPAT = 3; },
+      {"receptive fields over patterns of another width", [](Params& p) { p.ICOVER = 5, p.N2HID = 9, p.LENPAT = 3; },
        " RECEPTIVE FIELDS (*ICOVER*) WITH PATTERN CODING NEED *LENPAT* = *NIALPH*"},
       {"receptive fields of output cells past the input layer",
        [](Params& p) { p.ICOVER = 14, p.N2HID = 0, p.NLAYER = 2; },
@@ -252,28 +239,26 @@ TEST(Refusals, EveryValueTheRunCannotHold)
   }
 }
 
-TEST(Refusals, BoundariesThatPass)
-{
+TEST(Refusals, BoundariesThatPass) {
   Params p = runnable();
   p.NRULES = 20;
   p.LENPAT = 40;
-  p.IDIST = 1; // 10 cells feed the units
-  p.ILEFT = -1; // flanks matter only to the reduction
+  p.IDIST = 1;   // 10 cells feed the units
+  p.ILEFT = -1;  // flanks matter only to the reduction
   p.TEST_FREQUENCE = -1;
   p.MAXLEN = -7;
   p.LSIZE = 1;
   EXPECT_TRUE(refused_rules(p).empty());
   p.MAXLEN = 0;
-  p.LENPAT = 3; // pattern coding has no size cells
+  p.LENPAT = 3;  // pattern coding has no size cells
   EXPECT_TRUE(refused_rules(p).empty());
   p.LENPAT = 21;
   p.ICOVER = 5;
   p.N2HID = 9;
-  EXPECT_TRUE(refused_rules(p).empty()); // pattern width equal to the alphabet
+  EXPECT_TRUE(refused_rules(p).empty());  // pattern width equal to the alphabet
 }
 
-TEST(Refusals, ListsEveryFaultWithItsValues)
-{
+TEST(Refusals, ListsEveryFaultWithItsValues) {
   Params p = runnable();
   p.NRULES = 25;
   p.LEARNC = -3;
@@ -286,5 +271,5 @@ TEST(Refusals, ListsEveryFaultWithItsValues)
   EXPECT_EQ(std::get<float>(r[2].values[0].value), -2.5f);
 }
 
-} // namespace
-} // namespace veldra
+}  // namespace
+}  // namespace veldra

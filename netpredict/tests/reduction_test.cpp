@@ -23,13 +23,9 @@ struct Stored {
   bool operator==(const Stored&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Stored& x)
-{
-  return os << x.name << ":" << x.in << "/" << x.out;
-}
+std::ostream& operator<<(std::ostream& os, const Stored& x) { return os << x.name << ":" << x.in << "/" << x.out; }
 
-std::vector<Stored> contents(RunState& s)
-{
+std::vector<Stored> contents(RunState& s) {
   std::vector<Stored> all;
   int32_t next = 0;
   for (int32_t i = 1; i <= s.p.LEARNC + s.p.TESTC; ++i) {
@@ -50,8 +46,7 @@ struct Setting {
 };
 
 std::unique_ptr<RunState> prepared(const Setting& set, const Seqs& seqs, int32_t learning,
-                                   const Limits& limits = kLimitsDefault)
-{
+                                   const Limits& limits = kLimitsDefault) {
   auto s = make_state("ACDEFGHIKLMNPQRSTVWXY", "HEL", set.nwsize, limits);
   store(*s, seqs, learning);
   s->p.IREDUC = set.ireduc;
@@ -95,13 +90,7 @@ const Case kCases[] = {
      {{"SEQ1", "A", "H"}, {"SEQ1", "F", "H"}},
      2,
      0},
-    {"1: no site leaves an empty set",
-     {1, 1, 1},
-     {{"ACD", "HLL"}, {"EFG", "LLH"}},
-     1,
-     {},
-     0,
-     0},
+    {"1: no site leaves an empty set", {1, 1, 1}, {{"ACD", "HLL"}, {"EFG", "LLH"}}, 1, {}, 0, 0},
     {"2: random flanks per site",
      {2, 2, 2},
      {{"ACGTACGTACGT", "LLLLHLLLHLLL"}},
@@ -141,24 +130,21 @@ const Case kCases[] = {
      {4, 1, 1},
      {{"ACDEFGH", "LALLLLL"}, {"ACDEFGH", "LLALDLL"}},
      2,
-     {{"SEQ2", "ACDEF", "LLALD"}}, // ILRAN 1, IRRAN 0: the second pair of draws
+     {{"SEQ2", "ACDEF", "LLALD"}},  // ILRAN 1, IRRAN 0: the second pair of draws
      1,
      0},
     {"4: an A at the last position draws its flanks too",
      {4, 2, 0},
      {{"ACDEF", "LLLLA"}},
      1,
-     {{"SEQ1", "CDEF", "LLLA"}}, // ILRAN 1 (0.34 x 3), IRRAN 0
+     {{"SEQ1", "CDEF", "LLLA"}},  // ILRAN 1 (0.34 x 3), IRRAN 0
      1,
      0},
     {"5: first to last E with flanks, clamped; none yet keeps a sequence whole; none after reuses",
      {5, 1, 1},
      {{"ACD", "LLL"}, {"ACDEFGHIKL", "LLEELLEELL"}, {"ACDEF", "EELLL"}, {"GHIKLMN", "LLLLLLL"}},
      3,
-     {{"SEQ1", "ACD", "LLL"},
-      {"SEQ2", "CDEFGHIK", "LEELLEEL"},
-      {"SEQ3", "ACD", "EEL"},
-      {"SEQ4", "GHI", "LLL"}},
+     {{"SEQ1", "ACD", "LLL"}, {"SEQ2", "CDEFGHIK", "LEELLEEL"}, {"SEQ3", "ACD", "EEL"}, {"SEQ4", "GHI", "LLL"}},
      3,
      1},
     {"5: reused positions past a shorter sequence are pulled inside it",
@@ -172,9 +158,9 @@ const Case kCases[] = {
      {6, 2, 2},
      {{"ACDEFGHIKL", "LLLLEELLLL"}, {"ACDEFGHIKL", "LLLLLLLLLL"}, {"ACDEFGHIKL", "LLLLEELLLL"}},
      3,
-     {{"SEQ1", "CDEFGHI", "LLLEELL"},       // left 2 + 1, right 2 + 0
-      {"SEQ2", "ACDEFGHI", "LLLLLLLL"},     // left 2 + 2, right 2 + 0, positions of SEQ1
-      {"SEQ3", "ACDEFGHIKL", "LLLLEELLLL"}}, // left 2 + 2, right 2 + 2
+     {{"SEQ1", "CDEFGHI", "LLLEELL"},         // left 2 + 1, right 2 + 0
+      {"SEQ2", "ACDEFGHI", "LLLLLLLL"},       // left 2 + 2, right 2 + 0, positions of SEQ1
+      {"SEQ3", "ACDEFGHIKL", "LLLLEELLLL"}},  // left 2 + 2, right 2 + 2
      3,
      0},
     {"7: flanking f letters cut, one record per sequence",
@@ -271,8 +257,7 @@ const Case kCases[] = {
      1},
 };
 
-TEST(Reduction, EveryOption)
-{
+TEST(Reduction, EveryOption) {
   for (const Case& c : kCases) {
     auto s = prepared(c.set, c.seqs, c.learning);
     const Reduction r = reduce_store(*s);
@@ -284,8 +269,7 @@ TEST(Reduction, EveryOption)
   }
 }
 
-TEST(Reduction, SameDataSameSubsequences)
-{
+TEST(Reduction, SameDataSameSubsequences) {
   const Seqs seqs{{"ACDEFGHIKLMNPQRSTVWY", "LHLHLHLHLHLHLHLHLHLH"}};
   auto a = prepared({2, 3, 3}, seqs, 1);
   auto b = prepared({2, 3, 3}, seqs, 1);
@@ -295,8 +279,7 @@ TEST(Reduction, SameDataSameSubsequences)
   EXPECT_GT(a->p.LEARNC, 3);
 }
 
-TEST(Reduction, CompleteSequencesBelowOption1)
-{
+TEST(Reduction, CompleteSequencesBelowOption1) {
   for (int32_t option : {0, -1}) {
     auto s = prepared({option, 1, 1}, {{"ACDEF", "LHLHL"}}, 1);
     EXPECT_EQ(reduce_store(*s).block, Block::none);
@@ -305,8 +288,7 @@ TEST(Reduction, CompleteSequencesBelowOption1)
 }
 
 // Blocks found before any site, and in or after the scan: the store stays as it was.
-TEST(Reduction, LimitsLeaveTheStoreUnchanged)
-{
+TEST(Reduction, LimitsLeaveTheStoreUnchanged) {
   Limits small_maxred = kLimitsDefault;
   small_maxred.MAXRED = 4;
   const std::string exon_letters(110, 'A');
@@ -349,23 +331,21 @@ TEST(Reduction, LimitsLeaveTheStoreUnchanged)
   }
 }
 
-TEST(Reduction, ExonBlockValues)
-{
+TEST(Reduction, ExonBlockValues) {
   std::string out(110, 'L');
-  out[4] = 'A';   // position 5
-  out[104] = 'D'; // position 105: E = 99
+  out[4] = 'A';    // position 5
+  out[104] = 'D';  // position 105: E = 99
   auto s = prepared({4, 2, 2}, {{"ACD", "LLL"}, {std::string(110, 'A'), out}}, 2);
   const Reduction r = reduce_store(*s);
   ASSERT_EQ(r.block, Block::exon);
   EXPECT_EQ(r.icode, 2);
   EXPECT_EQ(r.exon, 99);
-  EXPECT_EQ(r.ilran, 1); // the first draws of the call: 0.34 x 3, 0.31 x 3
+  EXPECT_EQ(r.ilran, 1);  // the first draws of the call: 0.34 x 3, 0.31 x 3
   EXPECT_EQ(r.irran, 0);
   EXPECT_EQ(r.length, 2 + 1 + 99 + 2 + 0 + 1);
 }
 
-TEST(Reduction, CountsEveryWindowAgainstNcodes)
-{
+TEST(Reduction, CountsEveryWindowAgainstNcodes) {
   struct CountCase {
     int32_t learning_s, test_s;
     Block block;
@@ -399,8 +379,7 @@ TEST(Reduction, CountsEveryWindowAgainstNcodes)
   }
 }
 
-TEST(Reduction, NewSetAgainstTheTotalLength)
-{
+TEST(Reduction, NewSetAgainstTheTotalLength) {
   // 2000 windows of 101 letters, one per site 51..2050, pass NCODES but not MAXDAT.
   struct TotalCase {
     int32_t length;
@@ -421,5 +400,5 @@ TEST(Reduction, NewSetAgainstTheTotalLength)
   }
 }
 
-} // namespace
-} // namespace veldra
+}  // namespace
+}  // namespace veldra

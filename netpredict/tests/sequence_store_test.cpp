@@ -13,8 +13,7 @@ namespace {
 using testing::make_state;
 using testing::store;
 
-void set_rules(Params& p, std::initializer_list<const char*> rules)
-{
+void set_rules(Params& p, std::initializer_list<const char*> rules) {
   p.NRULES = 0;
   for (const char* r : rules) {
     Text& t = p.RULES[++p.NRULES];
@@ -23,13 +22,9 @@ void set_rules(Params& p, std::initializer_list<const char*> rules)
   }
 }
 
-std::string outputs(RunState& s, int32_t i)
-{
-  return std::string(&s.seqout(i, 1), &s.seqout(i, 1) + s.LCODES[i]);
-}
+std::string outputs(RunState& s, int32_t i) { return std::string(&s.seqout(i, 1), &s.seqout(i, 1) + s.LCODES[i]); }
 
-TEST(MergeRules, ChainInRuleOrder)
-{
+TEST(MergeRules, ChainInRuleOrder) {
   struct Case {
     std::initializer_list<const char*> rules;
     const char* after;
@@ -38,7 +33,7 @@ TEST(MergeRules, ChainInRuleOrder)
       {{"A B", "B C"}, "CCCD"},
       {{"B C", "A B"}, "BCCD"},
       {{}, "ABCD"},
-      {{"D", "X Y"}, "ABC "}, // a rule without column 3 blanks the letter
+      {{"D", "X Y"}, "ABC "},  // a rule without column 3 blanks the letter
   };
   for (const Case& c : cases) {
     auto s = make_state("ACDE", "ABCD", 1);
@@ -46,18 +41,17 @@ TEST(MergeRules, ChainInRuleOrder)
     set_rules(s->p, c.rules);
     apply_merge_rules(*s);
     EXPECT_EQ(outputs(*s, 1), c.after);
-    EXPECT_EQ(outputs(*s, 2), std::string(1, c.after[0])); // test sequences too
+    EXPECT_EQ(outputs(*s, 2), std::string(1, c.after[0]));  // test sequences too
   }
 }
 
-TEST(DistanceValues, BecomeTargetsInTwoSteps)
-{
+TEST(DistanceValues, BecomeTargetsInTwoSteps) {
   struct Case {
     float satmin, satmax, read, target;
   };
   const Case cases[] = {
       {0.1f, 0.9f, 0.0f, 0.1f}, {0.1f, 0.9f, 1.0f, 0.9f}, {0.1f, 0.9f, 9.0f, 0.9f},
-      {0.1f, 0.9f, 0.5f, 0.5f}, {0.7f, 0.9f, 0.0f, 0.9f}, // SATMIN above 0.5 goes on to SATMAX
+      {0.1f, 0.9f, 0.5f, 0.5f}, {0.7f, 0.9f, 0.0f, 0.9f},  // SATMIN above 0.5 goes on to SATMAX
   };
   for (const Case& c : cases) {
     auto s = make_state("ACDE", "HL", 1);
@@ -71,15 +65,14 @@ TEST(DistanceValues, BecomeTargetsInTwoSteps)
   }
 }
 
-TEST(RunTitle, AlphabetsFromColumnTwenty)
-{
+TEST(RunTitle, AlphabetsFromColumnTwenty) {
   auto s = make_state("ACGT", "HEL", 1);
   Text& title = s->p.RUN_IDENTIFICATION;
   const std::string read = "TEST RUN           xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx tail";
   title.fill(' ');
   std::memcpy(title.data(), read.data(), read.size());
   write_title(*s);
-  std::string expected = read; // columns 20-37 rewritten, the rest as read
+  std::string expected = read;  // columns 20-37 rewritten, the rest as read
   expected.replace(19, 18, "IN: ACGT  OUT: HEL");
   expected.resize(kTextLength, ' ');
   EXPECT_EQ(std::string(title.data(), kTextLength), expected);
@@ -92,12 +85,11 @@ TEST(RunTitle, AlphabetsFromColumnTwenty)
   EXPECT_EQ(s->p.RUN_IDENTIFICATION[72], '.');
 }
 
-TEST(QualityDigits, ZeroToNine)
-{
+TEST(QualityDigits, ZeroToNine) {
   auto s = make_state("ACDE", "HL", 1);
   set_quality_digits(*s);
   EXPECT_EQ(std::string(&s->QDIGIT[1], 10), "0123456789");
 }
 
-} // namespace
-} // namespace veldra
+}  // namespace
+}  // namespace veldra

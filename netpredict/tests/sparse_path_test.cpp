@@ -24,15 +24,14 @@ struct RandomRun {
   int32_t ieup = -1, irpeat = 1, iceta = 0, idist = 0, iprim = 0, lenpos = 0, lcompo = 0, holel = 0, holer = 0;
   int32_t ifull = -1;
   float eta = 0.2f, synfac = 0.3f, limit = 0.05f;
-  float poison = 0.0f; // a layer-2 weight set to this when not 0 (inf, or a huge value)
+  float poison = 0.0f;  // a layer-2 weight set to this when not 0 (inf, or a huge value)
   bool negative_zero = false;
 };
 
 // Room for the small random runs only, so that each run is quick to make.
 constexpr Limits kSmall{21, 21, 71, 100, 0, 0, 5000, 5000, 20, 300, 2000, 101, 10000};
 
-std::unique_ptr<RunState> random_run(const RandomRun& r, bool plain)
-{
+std::unique_ptr<RunState> random_run(const RandomRun& r, bool plain) {
   auto s = testing::make_state("ACDEFG", "HLE", r.nwsize, kSmall);
   Params& p = s->p;
   p.MODE = 1;
@@ -55,7 +54,7 @@ std::unique_ptr<RunState> random_run(const RandomRun& r, bool plain)
   p.IHOLEL = r.holel;
   p.IHOLER = r.holer;
   p.IFULL = r.ifull;
-  if (r.iprim > 0) p.NOALPH = p.NIALPH; // every input letter is a category
+  if (r.iprim > 0) p.NOALPH = p.NIALPH;  // every input letter is a category
   for (int32_t k = 1; k <= p.NOALPH; ++k) p.IRPEAT[k] = r.irpeat + (k == 3 ? 1 : 0);
 
   std::mt19937 gen(11);
@@ -89,13 +88,11 @@ std::unique_ptr<RunState> random_run(const RandomRun& r, bool plain)
   return s;
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
-{
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-TEST(SparsePath, EpochsGiveTheBitsOfThePlainLoops)
-{
+TEST(SparsePath, EpochsGiveTheBitsOfThePlainLoops) {
   const float inf = std::numeric_limits<float>::infinity();
   const RandomRun runs[] = {
       {"changes at once"},
@@ -152,8 +149,7 @@ TEST(SparsePath, EpochsGiveTheBitsOfThePlainLoops)
   }
 }
 
-TEST(SparsePath, BadLettersFailAtTheSameWindow)
-{
+TEST(SparsePath, BadLettersFailAtTheSameWindow) {
   // Sequence 2 holds a letter outside the input alphabet: both ways stop at the
   // first window (in list order, RANDOMIZE 0) that covers it.
   Fault faults[2];
@@ -172,8 +168,7 @@ TEST(SparsePath, BadLettersFailAtTheSameWindow)
   EXPECT_EQ(faults[0].letter, 'Z');
 }
 
-TEST(SparsePath, RefusesWeightsItCannotSkip)
-{
+TEST(SparsePath, RefusesWeightsItCannotSkip) {
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_TRUE(SparsePath(*random_run(RandomRun{"finite"}, false)).usable());
   EXPECT_FALSE(SparsePath(*random_run(RandomRun{.what = "inf", .poison = inf}, false)).usable());
@@ -185,5 +180,5 @@ TEST(SparsePath, RefusesWeightsItCannotSkip)
   EXPECT_EQ(arithmetic_for(*s), Arithmetic::plain);
 }
 
-} // namespace
-} // namespace veldra
+}  // namespace
+}  // namespace veldra

@@ -19,8 +19,7 @@ using testing::make_state;
 using testing::store;
 
 // A hand-made network of the given layer sizes (no coding), sigmoid of CUTOFF 10.
-std::unique_ptr<RunState> hand_network(const std::vector<int32_t>& cells)
-{
+std::unique_ptr<RunState> hand_network(const std::vector<int32_t>& cells) {
   auto s = make_state("ACDE", "HL", 1);
   s->NL = static_cast<int32_t>(cells.size());
   int32_t start = 0;
@@ -39,18 +38,17 @@ std::unique_ptr<RunState> hand_network(const std::vector<int32_t>& cells)
   return s;
 }
 
-TEST(Sigmoid, TableIndexFromTheStoredFloatStep)
-{
+TEST(Sigmoid, TableIndexFromTheStoredFloatStep) {
   auto s = hand_network({1, 1});
   ASSERT_EQ(s->STEP, 0.001f);
-  const double step = s->STEP; // 0.0010000000474974513
+  const double step = s->STEP;  // 0.0010000000474974513
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     double sum;
     float activity;
   };
   const Case cases[] = {
-      {0.0, static_cast<float>(1.0 - s->SIGFCT[1])}, // 0 is not above 0
+      {0.0, static_cast<float>(1.0 - s->SIGFCT[1])},  // 0 is not above 0
       {0.0015, s->SIGFCT[2]},
       {-0.0015, static_cast<float>(1.0 - s->SIGFCT[2])},
       // 0.002 / 0.001f lies just below 2: an exact 0.001 would give index 3.
@@ -67,8 +65,7 @@ TEST(Sigmoid, TableIndexFromTheStoredFloatStep)
   for (const Case& c : cases) EXPECT_EQ(sigmoid(*s, c.sum), c.activity) << c.sum;
 }
 
-TEST(Forwrd, SumsTheFanInThenTheThresholdThroughTheTable)
-{
+TEST(Forwrd, SumsTheFanInThenTheThresholdThroughTheTable) {
   // 2 inputs, 2 hidden, 1 output.
   auto s = hand_network({2, 2, 1});
   s->ACTIV[1] = 1.0f;
@@ -86,19 +83,16 @@ TEST(Forwrd, SumsTheFanInThenTheThresholdThroughTheTable)
   EXPECT_GT(s->ACTIV[5], 0.5f);
 }
 
-TEST(Delta, TransformedErrorAndItsLimit)
-{
+TEST(Delta, TransformedErrorAndItsLimit) {
   struct Case {
     float target, activity, limit;
     float delta;
     int32_t flag;
   };
   const Case cases[] = {
-      {1.0f, 0.0f, 0.5f, 1.0f, 1},     // 1 - e x e = 0: d = e
-      {0.0f, 1.0f, 0.5f, -1.0f, 1},
-      {1.0f, 0.5f, 0.6f, 2.0f / 3.0f, 1}, // 0.5 / 0.75
-      {1.0f, 0.5f, 0.7f, 2.0f / 3.0f, 0},
-      {0.5f, 0.5f, 0.0f, 0.0f, 0}, // the limit is strict
+      {1.0f, 0.0f, 0.5f, 1.0f, 1},                                              // 1 - e x e = 0: d = e
+      {0.0f, 1.0f, 0.5f, -1.0f, 1},        {1.0f, 0.5f, 0.6f, 2.0f / 3.0f, 1},  // 0.5 / 0.75
+      {1.0f, 0.5f, 0.7f, 2.0f / 3.0f, 0},  {0.5f, 0.5f, 0.0f, 0.0f, 0},         // the limit is strict
       {0.0f, 0.5f, 0.6f, -2.0f / 3.0f, 1},
   };
   for (const Case& c : cases) {
@@ -113,8 +107,7 @@ TEST(Delta, TransformedErrorAndItsLimit)
 }
 
 // 2-2-1 with activities and deltas of exact binary fractions.
-std::unique_ptr<RunState> back_propagation_case()
-{
+std::unique_ptr<RunState> back_propagation_case() {
   auto s = hand_network({2, 2, 1});
   s->p.ETA = 0.5f;
   s->ACTIV[1] = 1.0f;
@@ -129,8 +122,7 @@ std::unique_ptr<RunState> back_propagation_case()
   return s;
 }
 
-TEST(Bpas, EveryDeltaFromTheOldWeightsThenTheChanges)
-{
+TEST(Bpas, EveryDeltaFromTheOldWeightsThenTheChanges) {
   auto s = back_propagation_case();
   ASSERT_FALSE(BPAS(*s, s->SYNAPS.data()));
   // Output: 0.5 x 0.75 x 0.25; hidden: that through the old output weights
@@ -154,8 +146,7 @@ TEST(Bpas, EveryDeltaFromTheOldWeightsThenTheChanges)
   for (int n = 1; n <= 9; ++n) EXPECT_EQ(s->SYNAPS[n], expected[n]) << n;
 }
 
-TEST(Bpas, ChangesIntoTheAccumulatorAddUpAndTheErrorsUseTheWeights)
-{
+TEST(Bpas, ChangesIntoTheAccumulatorAddUpAndTheErrorsUseTheWeights) {
   auto s = back_propagation_case();
   const std::vector<float> before(s->SYNAPS.begin(), s->SYNAPS.begin() + 10);
   // Two presentations into DSYNAP: the deltas come through SYNAPS, not DSYNAP.
@@ -174,8 +165,7 @@ TEST(Bpas, ChangesIntoTheAccumulatorAddUpAndTheErrorsUseTheWeights)
   for (int n = 1; n <= 9; ++n) EXPECT_EQ(s->DSYNAP[n], 0.0f) << n;
 }
 
-TEST(Bpas, MomentumIsRefusedBeforeAnyChange)
-{
+TEST(Bpas, MomentumIsRefusedBeforeAnyChange) {
   auto s = back_propagation_case();
   s->MOMENTUM_TERM = 1;
   const std::vector<float> before(s->SYNAPS.begin(), s->SYNAPS.begin() + 10);
@@ -185,8 +175,8 @@ TEST(Bpas, MomentumIsRefusedBeforeAnyChange)
 }
 
 // A learning state with letter-coded sequences, ready for epochs.
-std::unique_ptr<RunState> learning_state(const std::vector<std::pair<std::string, std::string>>& seqs, int32_t learning)
-{
+std::unique_ptr<RunState> learning_state(const std::vector<std::pair<std::string, std::string>>& seqs,
+                                         int32_t learning) {
   auto s = make_state("ACDE", "HL", 3);
   s->p.MODE = 1;
   s->p.OFFNUM = 0.0f;
@@ -208,15 +198,13 @@ std::unique_ptr<RunState> learning_state(const std::vector<std::pair<std::string
   return s;
 }
 
-std::vector<int32_t> order(const RunState& s)
-{
+std::vector<int32_t> order(const RunState& s) {
   std::vector<int32_t> o;
   for (int32_t w = 1; w <= s.NWIN; ++w) o.push_back(s.WINPOS[w]);
   return o;
 }
 
-TEST(Shuffle, ExchangesFromTheEndWithTheSamplingSeed)
-{
+TEST(Shuffle, ExchangesFromTheEndWithTheSamplingSeed) {
   auto s = learning_state({{"ACDEA", "HHLLH"}}, 1);
   build_window_list(*s, 1, 1);
   EXPECT_EQ(order(*s), (std::vector<int32_t>{1, 2, 3, 4, 5}));
@@ -231,8 +219,7 @@ TEST(Shuffle, ExchangesFromTheEndWithTheSamplingSeed)
   EXPECT_EQ(s->sampling_seed, 1898493156);
 }
 
-TEST(Train, RebuildsAndResetsTheSeedInTheFirstTwoEpochsOnly)
-{
+TEST(Train, RebuildsAndResetsTheSeedInTheFirstTwoEpochsOnly) {
   auto s = learning_state({{"ACDEACDEAC", "HHLLHHLLHL"}}, 1);
   s->p.IEUP = 0;
   int32_t iseq = 0;
@@ -244,7 +231,7 @@ TEST(Train, RebuildsAndResetsTheSeedInTheFirstTwoEpochsOnly)
   EXPECT_EQ(order(*s), first);
   s->ILEARN = 2;
   ASSERT_FALSE(train_epoch(*s, iseq, 1));
-  EXPECT_NE(order(*s), first); // the previous order shuffled again
+  EXPECT_NE(order(*s), first);  // the previous order shuffled again
   // A stored epoch count of 5 moves the rule: epoch 6 rebuilds.
   s->stored_epochs = 5;
   s->ILEARN = 6;
@@ -258,8 +245,7 @@ TEST(Train, RebuildsAndResetsTheSeedInTheFirstTwoEpochsOnly)
   EXPECT_EQ(s->sampling_seed, seed);
 }
 
-TEST(Train, AcceptanceOfTheCategories)
-{
+TEST(Train, AcceptanceOfTheCategories) {
   struct Case {
     const char* what;
     std::vector<int32_t> totals;
@@ -288,8 +274,7 @@ TEST(Train, AcceptanceOfTheCategories)
 }
 
 // Counts the draws an epoch takes by replaying the seed.
-int32_t draws_taken(int32_t from, int32_t to)
-{
+int32_t draws_taken(int32_t from, int32_t to) {
   int32_t n = 0;
   while (from != to && n < 1000) {
     RAN(from);
@@ -298,16 +283,15 @@ int32_t draws_taken(int32_t from, int32_t to)
   return n;
 }
 
-TEST(Train, OneDrawPerStepWindowBeforeTheCategoryTest)
-{
+TEST(Train, OneDrawPerStepWindowBeforeTheCategoryTest) {
   // Positions 1..9 with 'X' (no category) at 4 and '-' at 6.
   auto s = learning_state({{"ACDEACDEA", "HHLXH-LLH"}}, 1);
   s->p.ICETA = 1;
   s->p.IEUP = 0;
   int32_t iseq = -5;
   ASSERT_FALSE(train_epoch(*s, iseq, 0));
-  EXPECT_EQ(s->NWIN, 8); // only '-' leaves the list
-  EXPECT_EQ(draws_taken(1977733, s->sampling_seed), 8); // the 'X' window draws too
+  EXPECT_EQ(s->NWIN, 8);                                 // only '-' leaves the list
+  EXPECT_EQ(draws_taken(1977733, s->sampling_seed), 8);  // the 'X' window draws too
   EXPECT_EQ(iseq, 1);
   // IFULL 3 with NBASE 1: windows 1, 4 and 7 pass the step; only they draw.
   auto t = learning_state({{"ACDEACDEA", "HHLXH-LLH"}}, 1);
@@ -319,8 +303,7 @@ TEST(Train, OneDrawPerStepWindowBeforeTheCategoryTest)
   EXPECT_EQ(draws_taken(1977733, t->sampling_seed), 3);
 }
 
-TEST(Train, EpochUpdateZeroChangesNothingAndIgnoresMomentum)
-{
+TEST(Train, EpochUpdateZeroChangesNothingAndIgnoresMomentum) {
   auto s = learning_state({{"ACDEACDEAC", "HHLLHHLLHL"}}, 1);
   s->p.IEUP = 0;
   s->MOMENTUM_TERM = 1;
@@ -333,8 +316,7 @@ TEST(Train, EpochUpdateZeroChangesNothingAndIgnoresMomentum)
   EXPECT_EQ(train_epoch(*s, iseq, 1).kind, Fault::Kind::momentum);
 }
 
-TEST(Train, BatchPresentationsSeeTheSameWeights)
-{
+TEST(Train, BatchPresentationsSeeTheSameWeights) {
   // One window presented three times: with IEUP 1 the three changes are equal
   // and reach the weights after the window, so the accumulator holds three
   // times one presentation's change.
@@ -342,7 +324,7 @@ TEST(Train, BatchPresentationsSeeTheSameWeights)
   auto thrice = learning_state({{"ACD", "HLH"}}, 1);
   for (RunState* s : {once.get(), thrice.get()}) {
     s->p.IEUP = 1;
-    s->ISKIP = 1; // only position 2
+    s->ISKIP = 1;  // only position 2
     s->plain_arithmetic = true;
   }
   thrice->p.IRPEAT[2] = 3;
@@ -359,5 +341,5 @@ TEST(Train, BatchPresentationsSeeTheSameWeights)
   }
 }
 
-} // namespace
-} // namespace veldra
+}  // namespace
+}  // namespace veldra

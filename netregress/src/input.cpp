@@ -15,7 +15,7 @@ constexpr int kTestUnit = 3;
 using Field = std::variant<Text Params::*, int32_t Params::*, float Params::*>;
 
 struct Item {
-  int comments; // comment records before the value
+  int comments;  // comment records before the value
   Field field;
 };
 
@@ -55,14 +55,12 @@ const Item kItems[] = {
     {1, &Params::PLOT_DATA_FILENAME},
 };
 
-void skip_record(int unit)
-{
+void skip_record(int unit) {
   char scratch;
   f2c::FmtRead(unit, "(80A1)").chars(&scratch, 1);
 }
 
-void read_item(Params& p, const Item& item)
-{
+void read_item(Params& p, const Item& item) {
   for (int c = 0; c < item.comments; ++c) skip_record(f2c::kStdin);
   if (auto t = std::get_if<Text Params::*>(&item.field))
     f2c::FmtRead(f2c::kStdin, "(A1024)").chars((p.**t).data(), NAMELEN);
@@ -72,8 +70,7 @@ void read_item(Params& p, const Item& item)
     f2c::ListRead(f2c::kStdin).real(p.*std::get<float Params::*>(item.field));
 }
 
-void too_many_block(const Params& p)
-{
+void too_many_block(const Params& p) {
   f2c::empty_record();
   f2c::ListWrite(f2c::kStdout).text(" INPUT:");
   f2c::ListWrite(f2c::kStdout).text(" THE COMPILE-TIME PARAMETER *NCODES* IS TOO");
@@ -85,8 +82,7 @@ void too_many_block(const Params& p)
   f2c::stop_failure();
 }
 
-void refusal_block(const std::vector<Refusal>& refusals)
-{
+void refusal_block(const std::vector<Refusal>& refusals) {
   f2c::empty_record();
   f2c::ListWrite(f2c::kStdout).text(" INPUT:");
   for (const Refusal& r : refusals) {
@@ -100,15 +96,13 @@ void refusal_block(const std::vector<Refusal>& refusals)
   f2c::stop_failure();
 }
 
-void fill_letter_table(RunState& s)
-{
+void fill_letter_table(RunState& s) {
   const char* letters = "ACDEFGHIKLMNPQRSTVWY";
   for (int32_t k = 0; k < NALPHA; ++k) s.LETIDX[static_cast<unsigned char>(letters[k])] = k + 1;
 }
 
 // Reads the examples first..first+count-1 of one example file.
-void read_examples(RunState& s, int unit, const Text& name, int32_t skipped, int32_t first, int32_t count)
-{
+void read_examples(RunState& s, int unit, const Text& name, int32_t skipped, int32_t first, int32_t count) {
   const Params& p = s.p;
   f2c::open_old(unit, name.data(), NAMELEN);
   if (p.USE_SEQUENCE_INPUT < 0) {
@@ -123,15 +117,14 @@ void read_examples(RunState& s, int unit, const Text& name, int32_t skipped, int
     for (int32_t ex = first; ex < first + count; ++ex)
       f2c::FmtRead(unit, "(10A1,1X,F10.8)").each_char(s.seqin(ex), NLETTERS).real(s.extgt(ex)[0]);
   } else {
-    return; // examples not read: the file stays open and every example stays 0
+    return;  // examples not read: the file stays open and every example stays 0
   }
   f2c::close(unit);
 }
 
-} // namespace
+}  // namespace
 
-void INPUT(RunState& s)
-{
+void INPUT(RunState& s) {
   Params& p = s.p;
   for (const Item& item : kItems) read_item(p, item);
 
@@ -141,15 +134,12 @@ void INPUT(RunState& s)
 
   allocate_examples(s);
   if (p.USE_SEQUENCE_INPUT > 0) fill_letter_table(s);
-  if (p.LEARNC > 0)
-    read_examples(s, kLearnUnit, p.LEARN_DATA_FILENAME, p.SKIPPED_TRAINING_EXAMPLES, 1, p.LEARNC);
-  if (p.TESTC > 0)
-    read_examples(s, kTestUnit, p.TEST_DATA_FILENAME, p.SKIPPED_TEST_EXAMPLES, p.LEARNC + 1, p.TESTC);
+  if (p.LEARNC > 0) read_examples(s, kLearnUnit, p.LEARN_DATA_FILENAME, p.SKIPPED_TRAINING_EXAMPLES, 1, p.LEARNC);
+  if (p.TESTC > 0) read_examples(s, kTestUnit, p.TEST_DATA_FILENAME, p.SKIPPED_TEST_EXAMPLES, p.LEARNC + 1, p.TESTC);
   if (p.USE_SEQUENCE_INPUT > 0) RCODEW(s);
 }
 
-void RCODEW(RunState& s)
-{
+void RCODEW(RunState& s) {
   const Params& p = s.p;
   for (int32_t ex = 1; ex <= s.nexamples; ++ex) {
     float* in = s.exin(ex);
@@ -174,4 +164,4 @@ void RCODEW(RunState& s)
   }
 }
 
-} // namespace ormisk
+}  // namespace ormisk

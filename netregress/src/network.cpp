@@ -8,8 +8,7 @@
 
 namespace ormisk {
 
-void allocate_examples(RunState& s)
-{
+void allocate_examples(RunState& s) {
   const Params& p = s.p;
   s.nexamples = p.LEARNC + p.TESTC;
   // RCODEW writes every coded letter position, also beyond NIN.
@@ -21,8 +20,7 @@ void allocate_examples(RunState& s)
   s.SEQIN.assign(n * NLETTERS, '\0');
 }
 
-void NETSET(RunState& s)
-{
+void NETSET(RunState& s) {
   const Params& p = s.p;
   s.NCELL = {0, p.NIN, p.NH1, p.NH2, 0};
   s.NLAYER = p.NH1 == 0 && p.NH2 == 0 ? 2 : p.NH2 == 0 ? 3 : 4;
@@ -47,8 +45,7 @@ void NETSET(RunState& s)
   s.EXORD.assign(p.LEARNC + 1, 0);
 }
 
-void random_weights(RunState& s, bool positive_sense)
-{
+void random_weights(RunState& s, bool positive_sense) {
   int32_t seed = 999876429;
   std::fill(s.DSYNAP.begin(), s.DSYNAP.end(), 0.0f);
   const float w = s.p.SYNFAC;
@@ -59,8 +56,7 @@ void random_weights(RunState& s, bool positive_sense)
   }
 }
 
-void fill_tables(RunState& s)
-{
+void fill_tables(RunState& s) {
   s.STEP = static_cast<float>(static_cast<double>(s.p.CUTOFF) / NTABLE);
   s.SIGFCT.assign(NTABLE + 1, 0.0f);
   s.LINFCT.assign(NTABLE + 1, 0.0f);
@@ -71,16 +67,14 @@ void fill_tables(RunState& s)
   }
 }
 
-int32_t table_index(double net, float step)
-{
+int32_t table_index(double net, float step) {
   double q = std::fabs(net) / static_cast<double>(step) + 1.0;
   // Compared before the conversion: a huge or undefined quotient takes the last entry.
   if (!(q < NTABLE)) return NTABLE;
   return static_cast<int32_t>(q);
 }
 
-void load_example(RunState& s, int32_t ex)
-{
+void load_example(RunState& s, int32_t ex) {
   const float* in = s.exin(ex);
   std::copy(in, in + s.p.NIN, s.ACTIV.begin() + 1);
   const float* tgt = s.extgt(ex);
@@ -89,21 +83,19 @@ void load_example(RunState& s, int32_t ex)
 
 namespace {
 
-float activity(const RunState& s, double net)
-{
+float activity(const RunState& s, double net) {
   float v = s.SIGFCT[table_index(net, s.STEP)];
   return net > 0.0 ? v : static_cast<float>(1.0 - v);
 }
 
-} // namespace
+}  // namespace
 
-void FORWRD(RunState& s)
-{
+void FORWRD(RunState& s) {
   for (int l = 2; l <= s.NLAYER; ++l) {
     const int32_t nbelow = s.NCELL[l - 1];
     const int32_t ncells = s.NCELL[l];
     if (ncells == 0) continue;
-    const int32_t width = nbelow + 1; // the weights of consecutive cells lie one row apart
+    const int32_t width = nbelow + 1;  // the weights of consecutive cells lie one row apart
     const float* below = s.ACTIV.data() + (s.ICELL[l - 1] + 1);
     float* act = s.ACTIV.data() + (s.ICELL[l]);
     const float* w0 = s.SYNAPS.data() + (s.ISYN[l][1] + 1);
@@ -140,8 +132,7 @@ void FORWRD(RunState& s)
   }
 }
 
-int32_t DELTA(RunState& s)
-{
+int32_t DELTA(RunState& s) {
   int32_t flag = 0;
   const int32_t first = s.NTOT - s.p.NOUT;
   for (int32_t i = 1; i <= s.p.NOUT; ++i) {
@@ -160,8 +151,7 @@ int32_t DELTA(RunState& s)
 namespace {
 
 // Changes the weights and thresholds of layer l in W by ETA * d * activity below.
-void adjust_layer(RunState& s, int l, std::vector<float>& W)
-{
+void adjust_layer(RunState& s, int l, std::vector<float>& W) {
   const double eta = s.p.ETA;
   const int32_t nbelow = s.NCELL[l - 1];
   const float* below = s.ACTIV.data() + (s.ICELL[l - 1] + 1);
@@ -173,10 +163,9 @@ void adjust_layer(RunState& s, int l, std::vector<float>& W)
   }
 }
 
-} // namespace
+}  // namespace
 
-void BPAS(RunState& s, std::vector<float>& W)
-{
+void BPAS(RunState& s, std::vector<float>& W) {
   const int L = s.NLAYER;
   for (int32_t i = 1; i <= s.NCELL[L]; ++i) {
     int32_t c = s.ICELL[L] + i;
@@ -201,16 +190,14 @@ void BPAS(RunState& s, std::vector<float>& W)
   }
 }
 
-void UPDATE(RunState& s)
-{
+void UPDATE(RunState& s) {
   for (int32_t i = 1; i <= s.NSYN; ++i) {
     s.SYNAPS[i] = static_cast<float>(static_cast<double>(s.SYNAPS[i]) + s.DSYNAP[i]);
     s.DSYNAP[i] = 0.0f;
   }
 }
 
-void RANSEQ(RunState& s, int32_t iway)
-{
+void RANSEQ(RunState& s, int32_t iway) {
   if (s.ILEARN <= 1) s.order_seed = 19999833;
   const int32_t n = s.p.LEARNC;
   if (iway > 0) {
@@ -224,24 +211,21 @@ void RANSEQ(RunState& s, int32_t iway)
   }
 }
 
-int32_t target_bin(int32_t nbin, float t)
-{
+int32_t target_bin(int32_t nbin, float t) {
   double b = nbin * static_cast<double>(t) + 1.0;
   if (!(b < nbin)) return nbin;
   if (b < 1.0) return 1;
   return static_cast<int32_t>(b);
 }
 
-void set_acceptance(RunState& s)
-{
+void set_acceptance(RunState& s) {
   const int32_t nbin = s.p.NBIN;
   std::fill(s.ACCEPT.begin(), s.ACCEPT.end(), 0.0f);
   for (int32_t ex = 1; ex <= s.p.LEARNC; ++ex) {
     int32_t b = target_bin(nbin, s.extgt(ex)[0]);
     s.ACCEPT[b] = static_cast<float>(s.ACCEPT[b] + 1.0);
   }
-  for (int32_t b = 1; b <= nbin; ++b)
-    s.ACCEPT[b] = static_cast<float>(static_cast<double>(s.ACCEPT[b]) / s.p.LEARNC);
+  for (int32_t b = 1; b <= nbin; ++b) s.ACCEPT[b] = static_cast<float>(static_cast<double>(s.ACCEPT[b]) / s.p.LEARNC);
   // The smallest share of the bins that hold examples: an empty bin must not
   // make every acceptance 0 and so stop all learning.
   float m = 10.0f;
@@ -251,8 +235,7 @@ void set_acceptance(RunState& s)
     if (s.ACCEPT[b] != 0.0f) s.ACCEPT[b] = static_cast<float>(static_cast<double>(m) / s.ACCEPT[b]);
 }
 
-void TRAIN(RunState& s, int32_t iway)
-{
+void TRAIN(RunState& s, int32_t iway) {
   const Params& p = s.p;
   if (s.ILEARN <= 1) {
     s.sampling_seed = 1977733;
@@ -277,4 +260,4 @@ void TRAIN(RunState& s, int32_t iway)
   }
 }
 
-} // namespace ormisk
+}  // namespace ormisk

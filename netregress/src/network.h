@@ -44,4 +44,4 @@ void set_acceptance(RunState& s);
 // TRAIN for IWAY != 0 and without the NOUT > 1 refusal, which the caller makes.
 void TRAIN(RunState& s, int32_t iway);
 
-} // namespace ormisk
+}  // namespace ormisk

@@ -4,15 +4,13 @@
 
 namespace ormisk {
 
-int32_t trimmed_length(const Text& t)
-{
+int32_t trimmed_length(const Text& t) {
   int32_t n = NAMELEN;
   while (n > 0 && t[n - 1] == ' ') --n;
   return n;
 }
 
-bool too_many_examples(const Params& p)
-{
+bool too_many_examples(const Params& p) {
   return p.LEARNC >= 0 && p.TESTC >= 0 && static_cast<int64_t>(p.LEARNC) + p.TESTC > NCODES;
 }
 
@@ -20,20 +18,17 @@ namespace {
 
 struct Collector {
   std::vector<Refusal> out;
-  void integer(std::string rule, std::string label, int32_t v)
-  {
+  void integer(std::string rule, std::string label, int32_t v) {
     out.push_back({std::move(rule), std::move(label), false, v, 0.0f});
   }
-  void real(std::string rule, std::string label, float v)
-  {
+  void real(std::string rule, std::string label, float v) {
     out.push_back({std::move(rule), std::move(label), true, 0, v});
   }
 };
 
-} // namespace
+}  // namespace
 
-std::vector<Refusal> check_params(const Params& p)
-{
+std::vector<Refusal> check_params(const Params& p) {
   Collector c;
   if (p.LEARNC < 0) c.integer(" THE PARAMETER *LEARNC* MUST NOT BE NEGATIVE.", " LEARNC = ", p.LEARNC);
   if (p.TESTC < 0) c.integer(" THE PARAMETER *TESTC* MUST NOT BE NEGATIVE.", " TESTC = ", p.TESTC);
@@ -72,11 +67,11 @@ std::vector<Refusal> check_params(const Params& p)
       c.integer(" THE NETWORK HAS MORE THAN 421310 WEIGHTS AND THRESHOLDS.", " WEIGHTS AND THRESHOLDS = ", nsyn);
   }
   if (p.USE_SEQUENCE_INPUT > NLETTERS)
-    c.integer(" THE PARAMETER *USE SEQUENCE INPUT* MUST NOT EXCEED 10.", " USE SEQUENCE INPUT = ",
-              p.USE_SEQUENCE_INPUT);
+    c.integer(" THE PARAMETER *USE SEQUENCE INPUT* MUST NOT EXCEED 10.",
+              " USE SEQUENCE INPUT = ", p.USE_SEQUENCE_INPUT);
   if (p.COMPUTE_CC < 0 && p.DUMP_FREQUENCE == 0)
-    c.integer(" THE PARAMETER *DUMP FREQUENCE* MUST NOT BE 0 WHEN SYNAPSES ARE DUMPED.", " DUMP FREQUENCE = ",
-              p.DUMP_FREQUENCE);
+    c.integer(" THE PARAMETER *DUMP FREQUENCE* MUST NOT BE 0 WHEN SYNAPSES ARE DUMPED.",
+              " DUMP FREQUENCE = ", p.DUMP_FREQUENCE);
 
   // The library's open takes names of at most 255 characters; longer ones overrun it.
   auto name = [&](const char* rule, const Text& t) {
@@ -89,4 +84,4 @@ std::vector<Refusal> check_params(const Params& p)
   return std::move(c.out);
 }
 
-} // namespace ormisk
+}  // namespace ormisk

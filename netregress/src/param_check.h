@@ -27,4 +27,4 @@ std::vector<Refusal> check_params(const Params& p);
 // Length of a text without its trailing blanks.
 int32_t trimmed_length(const Text& t);
 
-} // namespace ormisk
+}  // namespace ormisk

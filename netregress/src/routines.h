@@ -29,4 +29,4 @@ void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr);
 // null and PEARSN runs its own forward passes.
 void PEARSN(RunState& s, int32_t first, int32_t last, const float* outputs, float& r);
 
-} // namespace ormisk
+}  // namespace ormisk

@@ -11,7 +11,7 @@
 
 namespace ormisk {
 
-using Text = std::array<char, NAMELEN>; // blank padded, as read with (A1024)
+using Text = std::array<char, NAMELEN>;  // blank padded, as read with (A1024)
 
 struct Params {
   Text RUN_IDENTIFICATION{};
@@ -25,7 +25,7 @@ struct Params {
   int32_t NIN = 0, NH1 = 0, NH2 = 0, NOUT = 0;
   int32_t LEARNC = 0, SKIPPED_TRAINING_EXAMPLES = 0, TESTC = 0, SKIPPED_TEST_EXAMPLES = 0;
   int32_t USE_SEQUENCE_INPUT = 0;
-  int32_t COMPUTE_CC = 0; // COMPUTE CC VALUES AND DUMP SYNAPSES WHEN BEST
+  int32_t COMPUTE_CC = 0;  // COMPUTE CC VALUES AND DUMP SYNAPSES WHEN BEST
   int32_t DUMP_FREQUENCE = 0, SINGLE_EXAMPLE_OUTPUT = 0;
   Text SYNAPS_FILENAME{}, TEST_DATA_FILENAME{}, LEARN_DATA_FILENAME{}, PLOT_DATA_FILENAME{};
 };
@@ -35,8 +35,8 @@ struct RunState {
 
   // Example store: examples 1..LEARNC learning, LEARNC+1..LEARNC+TESTC test.
   int32_t nexamples = 0;
-  int32_t in_stride = 0;  // values per EXIN row (room for every coded letter position)
-  int32_t tgt_stride = 0; // values per EXTGT row
+  int32_t in_stride = 0;   // values per EXIN row (room for every coded letter position)
+  int32_t tgt_stride = 0;  // values per EXTGT row
   std::vector<float> EXIN, EXTGT;
   std::vector<char> SEQIN;
   std::array<int32_t, NLETIDX> LETIDX{};
@@ -48,15 +48,15 @@ struct RunState {
   // Network layout.
   int32_t NLAYER = 0, NTOT = 0, NSYN = 0;
   std::array<int32_t, 5> NCELL{}, ICELL{};
-  std::array<std::vector<int32_t>, 5> ISYN; // ISYN[l][j], j = 1..NCELL(l)
+  std::array<std::vector<int32_t>, 5> ISYN;  // ISYN[l][j], j = 1..NCELL(l)
 
-  std::vector<float> SYNAPS, DSYNAP;       // 1..NSYN
-  std::vector<float> ACTIV, DELVEC, ERRSUM; // 1..NTOT
-  std::vector<float> TARGET;                // 1..NOUT
-  std::vector<float> SIGFCT, LINFCT;        // 1..NTABLE
-  float STEP = 0;                           // table step, CUTOFF / NTABLE
+  std::vector<float> SYNAPS, DSYNAP;         // 1..NSYN
+  std::vector<float> ACTIV, DELVEC, ERRSUM;  // 1..NTOT
+  std::vector<float> TARGET;                 // 1..NOUT
+  std::vector<float> SIGFCT, LINFCT;         // 1..NTABLE
+  float STEP = 0;                            // table step, CUTOFF / NTABLE
 
-  std::vector<int32_t> EXORD; // 1..LEARNC
+  std::vector<int32_t> EXORD;  // 1..LEARNC
   std::array<float, MAXBIN + 1> ACCEPT{};
   int32_t order_seed = 0, sampling_seed = 0;
 
@@ -69,4 +69,4 @@ struct RunState {
 // Sizes the example store for the run's parameters (zeroed).
 void allocate_examples(RunState& s);
 
-} // namespace ormisk
+}  // namespace ormisk

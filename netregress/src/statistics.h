@@ -9,8 +9,7 @@ namespace ormisk {
 // The five sums PEARSN keeps per output cell, carried in double.
 struct PearsonSums {
   double tx = 0, t = 0, t2 = 0, o = 0, o2 = 0;
-  void add(float target, float output)
-  {
+  void add(float target, float output) {
     double td = target, od = output;
     tx += td * od;
     t += td;
@@ -37,7 +36,7 @@ struct OneCellCounts {
 struct ThreeCellCounts {
   std::array<int32_t, 4> N{};
   std::array<std::array<int32_t, 4>, 4> K{};
-  void add(const float* target, const float* output); // target[0..2], output[0..2]
+  void add(const float* target, const float* output);  // target[0..2], output[0..2]
 };
 
 // Target class of three values: the cell strictly above both others, else 0.
@@ -45,4 +44,4 @@ int32_t target_class(const float* t);
 // Output class for target class k, in that class's order of preference.
 int32_t output_class(int32_t k, const float* o);
 
-} // namespace ormisk
+}  // namespace ormisk

@@ -11,8 +11,7 @@ namespace {
 
 constexpr int kSynapsUnit = 8;
 
-[[noreturn]] void size_mismatch(const RunState& s, const std::array<int32_t, 5>& read)
-{
+[[noreturn]] void size_mismatch(const RunState& s, const std::array<int32_t, 5>& read) {
   f2c::empty_record();
   f2c::ListWrite(f2c::kStdout).text(" A CALL TO *SETNET* WENT WRONG. THE");
   f2c::ListWrite(f2c::kStdout).text(" NETWORK SIZE IS NOT COMPATIBLE WITH THE");
@@ -25,23 +24,21 @@ constexpr int kSynapsUnit = 8;
   f2c::stop_failure();
 }
 
-void read_synapses(RunState& s)
-{
+void read_synapses(RunState& s) {
   char title[50];
   f2c::FmtRead(kSynapsUnit, "(A1024)").chars(title, sizeof title);
   std::array<int32_t, 5> sizes{};
   for (int32_t l = 1; l <= s.NLAYER; ++l) f2c::ListRead(kSynapsUnit).integer(sizes[l]);
   for (int32_t l = 1; l <= s.NLAYER; ++l)
     if (sizes[l] != s.NCELL[l]) size_mismatch(s, sizes);
-  int32_t epoch = 0; // epochs of this run count from 1 again
+  int32_t epoch = 0;  // epochs of this run count from 1 again
   f2c::ListRead(kSynapsUnit).integer(epoch);
   f2c::ListRead(kSynapsUnit).reals(s.SYNAPS.data() + 1, s.NSYN);
 }
 
-} // namespace
+}  // namespace
 
-void SETNET(RunState& s, int32_t kind)
-{
+void SETNET(RunState& s, int32_t kind) {
   const Params& p = s.p;
   if (kind > 0) {
     random_weights(s, true);
@@ -65,8 +62,7 @@ void SETNET(RunState& s, int32_t kind)
   }
 }
 
-void DUMP(RunState& s)
-{
+void DUMP(RunState& s) {
   f2c::empty_record();
   f2c::ListWrite(f2c::kStdout).text("I MAKE A DUMP NOW");
   f2c::empty_record();
@@ -80,4 +76,4 @@ void DUMP(RunState& s)
   f2c::close(kSynapsUnit);
 }
 
-} // namespace ormisk
+}  // namespace ormisk

@@ -11,25 +11,19 @@
 namespace ormisk {
 namespace {
 
-[[noreturn]] void correlation_failure()
-{
-  f2c::stop_failure("ERROR WHEN COMPUTING CORRELATION COEFFICIENTS");
-}
+[[noreturn]] void correlation_failure() { f2c::stop_failure("ERROR WHEN COMPUTING CORRELATION COEFFICIENTS"); }
 
-float cor(int32_t h1, int32_t h2, int32_t m1, int32_t m2)
-{
+float cor(int32_t h1, int32_t h2, int32_t m1, int32_t m2) {
   float r = 0.0f;
   if (!COR(h1, h2, m1, m2, r)) correlation_failure();
   return r;
 }
 
-OneCellCounts minus(const OneCellCounts& a, const OneCellCounts& b)
-{
+OneCellCounts minus(const OneCellCounts& a, const OneCellCounts& b) {
   return {a.low - b.low, a.high - b.high, a.low_hits - b.low_hits, a.high_hits - b.high_hits};
 }
 
-ThreeCellCounts minus(const ThreeCellCounts& a, const ThreeCellCounts& b)
-{
+ThreeCellCounts minus(const ThreeCellCounts& a, const ThreeCellCounts& b) {
   ThreeCellCounts d;
   for (int t = 1; t <= 3; ++t) {
     d.N[t] = a.N[t] - b.N[t];
@@ -38,14 +32,10 @@ ThreeCellCounts minus(const ThreeCellCounts& a, const ThreeCellCounts& b)
   return d;
 }
 
-float percent(int32_t ok, int32_t n)
-{
-  return static_cast<float>(100.0 * ok / n);
-}
+float percent(int32_t ok, int32_t n) { return static_cast<float>(100.0 * ok / n); }
 
 // One output cell: the OK line, then the coefficient; returns it.
-float one_cell_report(const char* ok_format, const char* cor_format, int32_t n, const OneCellCounts& c)
-{
+float one_cell_report(const char* ok_format, const char* cor_format, int32_t n, const OneCellCounts& c) {
   int32_t ok = c.low_hits + c.high_hits;
   f2c::FmtWrite(f2c::kStdout, ok_format)
       .integer(n)
@@ -62,8 +52,7 @@ float one_cell_report(const char* ok_format, const char* cor_format, int32_t n, 
 
 // Three output cells: OK line, matrix, the three coefficients; returns their sum.
 float three_cell_report(const char* ok_format, const char* matrix_format, const char* cor_format, int32_t n,
-                        const ThreeCellCounts& c)
-{
+                        const ThreeCellCounts& c) {
   const auto& K = c.K;
   int32_t ok = K[1][1] + K[2][2] + K[3][3];
   f2c::FmtWrite(f2c::kStdout, ok_format)
@@ -96,10 +85,9 @@ float three_cell_report(const char* ok_format, const char* matrix_format, const 
   return static_cast<float>(static_cast<double>(r[1]) + r[2] + r[3]);
 }
 
-} // namespace
+}  // namespace
 
-void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr)
-{
+void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr) {
   const Params& p = s.p;
   if (kind < 1 || kind > 3) {
     f2c::ListWrite(f2c::kStdout).text(" TEST:");
@@ -117,7 +105,7 @@ void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr)
   const int32_t first = kind == 3 ? p.LEARNC + 1 : 1;
   const int32_t last = kind == 1 ? p.LEARNC : p.LEARNC + p.TESTC;
   const bool counts = p.COMPUTE_CC > 0;
-  const int32_t out0 = s.NTOT - p.NOUT + 1; // first output cell in ACTIV
+  const int32_t out0 = s.NTOT - p.NOUT + 1;  // first output cell in ACTIV
 
   double sum = 0.0, sum_snap = 0.0;
   OneCellCounts one, one_snap;
@@ -189,18 +177,17 @@ void TEST(RunState& s, int32_t kind, float& cc, float& pearson, float& terr)
         .real(static_cast<float>(e / p.TESTC));
     terr = static_cast<float>(e / p.TESTC);
     PEARSN(s, p.LEARNC + 1, p.LEARNC + p.TESTC,
-                   outputs.data() + static_cast<std::size_t>(p.LEARNC + 1 - first) * p.NOUT, pearson);
+           outputs.data() + static_cast<std::size_t>(p.LEARNC + 1 - first) * p.NOUT, pearson);
     if (counts && p.NOUT == 1)
-      cc = one_cell_report("(' TEST SAMPLE OK: ',I7,1X,I7,1X,F6.2,1X,6I8)", "(' TEST CORRELATION: ',F10.6)",
-                           p.TESTC, minus(one, one_snap));
+      cc = one_cell_report("(' TEST SAMPLE OK: ',I7,1X,I7,1X,F6.2,1X,6I8)", "(' TEST CORRELATION: ',F10.6)", p.TESTC,
+                           minus(one, one_snap));
     if (counts && p.NOUT == 3)
       cc = three_cell_report("(' TEST SAMPLE OK: ',I7,1X,I7,1X,F6.2,1X,6I8)", "(' MATRIXT',9(I7,1X))",
                              "(' TEST CORRELATION: ',3(F10.6,2X))", p.TESTC, minus(three, three_snap));
   }
 }
 
-void PEARSN(RunState& s, int32_t first, int32_t last, const float* outputs, float& r)
-{
+void PEARSN(RunState& s, int32_t first, int32_t last, const float* outputs, float& r) {
   const int32_t nout = s.p.NOUT;
   std::array<PearsonSums, MAXOUT + 1> sums{};
   for (int32_t ex = first; ex <= last; ++ex) {
@@ -225,4 +212,4 @@ void PEARSN(RunState& s, int32_t first, int32_t last, const float* outputs, floa
   }
 }
 
-} // namespace ormisk
+}  // namespace ormisk

@@ -5,8 +5,7 @@
 
 namespace ormisk {
 
-void order_examples(RunState& s, int32_t iway)
-{
+void order_examples(RunState& s, int32_t iway) {
   if (iway == 0) {
     f2c::empty_record();
     f2c::ListWrite(f2c::kStdout).text("A CALL TO *RANSEQ* WENT WRONG. THE PARAMETER");
@@ -18,11 +17,10 @@ void order_examples(RunState& s, int32_t iway)
   RANSEQ(s, iway);
 }
 
-void train_epoch(RunState& s, int32_t iway)
-{
+void train_epoch(RunState& s, int32_t iway) {
   if (s.ILEARN <= 1 && s.p.ICETA > 0 && s.p.NOUT > 1) f2c::stop_failure("VERSION NO GOOD FOR NOUT > 1");
   if (iway == 0) order_examples(s, iway);
   TRAIN(s, iway);
 }
 
-} // namespace ormisk
+}  // namespace ormisk

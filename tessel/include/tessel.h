@@ -60,25 +60,25 @@ typedef struct dbase {
 
 /* One sequence entry (from readentry) or one window (from openwin/nextwin). */
 typedef struct seqentry {
-  struct dbase *db;          /* database the entry was read from (not owned); NULL for windows */
-  char *id;                  /* header text up to the first blank (owned); NULL for windows */
-  char *name;                /* after the id, up to the first '-' or the line end; or NULL */
-  char *organism;            /* after the '-', up to the first '|', else '#', else line end; or NULL */
-  char *header;              /* whole header line with '>' and without line break; NULL for windows */
-  char *text;                /* letters, NUL-terminated; a window points into its parent's text */
-  int32_t start;             /* window: offset in the parent's text; entries: 0 */
-  int32_t length;            /* number of letters in text (entry) or in the window */
-  struct seqentry *parent;   /* window: the record it was opened on; NULL for entries */
-  struct seqentry *root;     /* window: the entry at the top of its parents; NULL for entries */
-  void *reserved;            /* NULL; not used by the library */
-  int32_t stop;              /* 1 when the entry's sequence holds '*' or '-'; 0 for windows */
-  int32_t reserved1;         /* 0; not used by the library */
-  int32_t reserved2;         /* 0; not used by the library */
-  int32_t *statelist;        /* 21 counts: non-zero composition counts descending, then zeros; or NULL */
-  double entropy;            /* Shannon entropy in bits of statelist; -2.0 until computed */
-  int32_t *composition;      /* 20 counts by letter index (aaindex); or NULL */
-  void *aux1;                /* NULL from the library; freed by closewin only */
-  void *aux2;                /* NULL from the library; freed by closewin only */
+  struct dbase *db;        /* database the entry was read from (not owned); NULL for windows */
+  char *id;                /* header text up to the first blank (owned); NULL for windows */
+  char *name;              /* after the id, up to the first '-' or the line end; or NULL */
+  char *organism;          /* after the '-', up to the first '|', else '#', else line end; or NULL */
+  char *header;            /* whole header line with '>' and without line break; NULL for windows */
+  char *text;              /* letters, NUL-terminated; a window points into its parent's text */
+  int32_t start;           /* window: offset in the parent's text; entries: 0 */
+  int32_t length;          /* number of letters in text (entry) or in the window */
+  struct seqentry *parent; /* window: the record it was opened on; NULL for entries */
+  struct seqentry *root;   /* window: the entry at the top of its parents; NULL for entries */
+  void *reserved;          /* NULL; not used by the library */
+  int32_t stop;            /* 1 when the entry's sequence holds '*' or '-'; 0 for windows */
+  int32_t reserved1;       /* 0; not used by the library */
+  int32_t reserved2;       /* 0; not used by the library */
+  int32_t *statelist;      /* 21 counts: non-zero composition counts descending, then zeros; or NULL */
+  double entropy;          /* Shannon entropy in bits of statelist; -2.0 until computed */
+  int32_t *composition;    /* 20 counts by letter index (aaindex); or NULL */
+  void *aux1;              /* NULL from the library; freed by closewin only */
+  void *aux2;              /* NULL from the library; freed by closewin only */
 } seqentry;
 
 /* Letter tables, filled by tesselinit, from the letters "ACDEFGHIKLMNPQRSTVWY". */
@@ -138,8 +138,8 @@ void tfree(void *p);
 void lower(char *text, int length);
 void upper(char *text, int length);
 /* The smaller / larger of a and b (parenthesised: safe beside min/max macros). */
-int (min)(int a, int b);
-int (max)(int a, int b);
+int(min)(int a, int b);
+int(max)(int a, int b);
 /* Index of the first c in text, or -1; searching for '\0' gives the text's length. */
 int findchar(const char *text, char c);
 

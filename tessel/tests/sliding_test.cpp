@@ -119,8 +119,8 @@ std::string fresh_differs_from(seqentry *parent, int start, int length, bool com
 // between(w, ref, shifts made so far) before each call that moves the window. Returns the
 // number of shifts, or -1 after a failure.
 int slide_and_check(seqentry *e, int start, int length, const int &table, bool with_entropy,
-                    const std::function<void(seqentry *, Literal &, int)> &between = nullptr,
-                    bool text_changes = false, Mover mover = Mover::kOne) {
+                    const std::function<void(seqentry *, Literal &, int)> &between = nullptr, bool text_changes = false,
+                    Mover mover = Mover::kOne) {
   seqentry *w = openwin(e, start, length);
   if (!w) {
     ADD_FAILURE() << "openwin " << start << " " << length;
@@ -164,8 +164,7 @@ int slide_and_check(seqentry *e, int start, int length, const int &table, bool w
         d = " stored entropy " + std::to_string(h[static_cast<size_t>(j)]) + " vs " + std::to_string(ref.entropy) +
             " at shift " + std::to_string(j);
       double fresh = 0;
-      if (d.empty() && !text_changes)
-        d = fresh_differs_from(e, first + j + 1, length, ref.entropy > -2.0, ref, &fresh);
+      if (d.empty() && !text_changes) d = fresh_differs_from(e, first + j + 1, length, ref.entropy > -2.0, ref, &fresh);
       if (d.empty() && !text_changes && !same_bits(fresh, h[static_cast<size_t>(j)])) d = " fresh entropy";
     }
     if (d.empty() && !h.empty() && !same_bits(h[static_cast<size_t>(with_array ? moved : 0)], kUntouched))
@@ -179,8 +178,7 @@ int slide_and_check(seqentry *e, int start, int length, const int &table, bool w
     if (d.empty() && w->text != e->text + w->start) d = " text";
     if (d.empty() && !text_changes && (mover == Mover::kMany || shifts % 7 == 0)) d = differs_from_fresh(w);
   }
-  if (!d.empty())
-    ADD_FAILURE() << "length " << length << " table " << table << " start " << w->start << ":" << d;
+  if (!d.empty()) ADD_FAILURE() << "length " << length << " table " << table << " start " << w->start << ":" << d;
   closewin(w);
   return d.empty() ? shifts : -1;
 }
@@ -263,17 +261,20 @@ TEST_F(Sliding, EntropyTakenUpMidwayAndTablesReplaced) {
       int table = length;
       entropy_init(table);
       int next_table = 60;
-      ASSERT_GT(slide_and_check(e, 0, length, table, false, [&](seqentry *w, Literal &ref, int shift) {
-                  if (shift >= 50 && ref.entropy == -2.0) {  // entropy from here on
-                    enton(w);
-                    ref.entropy = defined_entropy(ref.list, table);
-                  }
-                  if (shift >= next_table) {  // a new table for the next shifts
-                    next_table = shift + 61;
-                    table = table == length ? 7 : length;
-                    entropy_init(table);
-                  }
-                }, false, mover),
+      ASSERT_GT(slide_and_check(
+                    e, 0, length, table, false,
+                    [&](seqentry *w, Literal &ref, int shift) {
+                      if (shift >= 50 && ref.entropy == -2.0) {  // entropy from here on
+                        enton(w);
+                        ref.entropy = defined_entropy(ref.list, table);
+                      }
+                      if (shift >= next_table) {  // a new table for the next shifts
+                        next_table = shift + 61;
+                        table = table == length ? 7 : length;
+                        entropy_init(table);
+                      }
+                    },
+                    false, mover),
                 0);
     }
   }
@@ -288,18 +289,21 @@ TEST_F(Sliding, ArraysMadeAgainWhileSliding) {
   std::vector<int32_t *> earlier;
   for (Mover mover : {Mover::kOne, Mover::kMany}) {
     int next_list = 5, next_comp = 7;
-    ASSERT_GT(slide_and_check(e, 0, 12, 12, true, [&](seqentry *w, Literal &, int shift) {
-                if (shift >= next_list) {
-                  next_list = shift + 37;
-                  earlier.push_back(w->statelist);
-                  stateon(w);
-                }
-                if (shift >= next_comp) {
-                  next_comp = shift + 53;
-                  earlier.push_back(w->composition);
-                  compon(w);
-                }
-              }, false, mover),
+    ASSERT_GT(slide_and_check(
+                  e, 0, 12, 12, true,
+                  [&](seqentry *w, Literal &, int shift) {
+                    if (shift >= next_list) {
+                      next_list = shift + 37;
+                      earlier.push_back(w->statelist);
+                      stateon(w);
+                    }
+                    if (shift >= next_comp) {
+                      next_comp = shift + 53;
+                      earlier.push_back(w->composition);
+                      compon(w);
+                    }
+                  },
+                  false, mover),
               0);
   }
   for (int32_t *a : earlier) free(a);
@@ -315,11 +319,14 @@ TEST_F(Sliding, TextChangedUnderTheWindow) {
     for (int length : {4, 15, 30}) {
       seqentry *e = entry_of(sample_texts()[0]);
       entropy_init(length);
-      ASSERT_GT(slide_and_check(e, 0, length, length, true, [&](seqentry *w, Literal &, int) {
-                  const int32_t at = static_cast<int32_t>(rng() % static_cast<uint32_t>(e->length));
-                  if (rng() % 3 == 0) e->text[at] = "XxAAAAAAAAW*"[rng() % 12];
-                  (void)w;
-                }, true, mover),
+      ASSERT_GT(slide_and_check(
+                    e, 0, length, length, true,
+                    [&](seqentry *w, Literal &, int) {
+                      const int32_t at = static_cast<int32_t>(rng() % static_cast<uint32_t>(e->length));
+                      if (rng() % 3 == 0) e->text[at] = "XxAAAAAAAAW*"[rng() % 12];
+                      (void)w;
+                    },
+                    true, mover),
                 0);
       closeseq(e);
     }
@@ -407,7 +414,8 @@ TEST_F(Sliding, BeyondEveryEntropyShiftwinnKeeps) {
         const int moved = shiftwinn(w, n, h.data());
         for (int j = 0; j < moved; j++) {
           ref.shift(before[j], before[j + kLength], kLength);
-          if (*std::max_element(ref.list, ref.list + 21) <= 14) lists.insert(std::vector<int32_t>(ref.list, ref.list + 21));
+          if (*std::max_element(ref.list, ref.list + 21) <= 14)
+            lists.insert(std::vector<int32_t>(ref.list, ref.list + 21));
           if (!same_bits(h[static_cast<size_t>(j)], ref.entropy)) {
             fprintf(stderr, "entropy differs at %d\n", w->start - moved + j + 1);
             _exit(1);

@@ -65,9 +65,9 @@ ChildResult run_child(const std::function<void()> &body, const std::string *stdi
 std::string dump_entries(dbase *db) {
   std::string s;
   while (seqentry *e = nextseq(db)) {
-    s += std::string("id=") + or_none(e->id) + "\nname=" + or_none(e->name) + "\norganism=" +
-         or_none(e->organism) + "\nheader=" + or_none(e->header) + "\ntext=" + e->text +
-         "\nlength=" + std::to_string(e->length) + " stop=" + std::to_string(e->stop) + "\n";
+    s += std::string("id=") + or_none(e->id) + "\nname=" + or_none(e->name) + "\norganism=" + or_none(e->organism) +
+         "\nheader=" + or_none(e->header) + "\ntext=" + e->text + "\nlength=" + std::to_string(e->length) +
+         " stop=" + std::to_string(e->stop) + "\n";
     closeseq(e);
   }
   return s;

@@ -82,11 +82,8 @@ TEST(TextFunctions, LowerUpperInPlace) {
     bool up;
     const char *out;
   } cases[] = {
-      {"abcdef", 3, true, "ABCdef"},
-      {"ABCDEF", 6, false, "abcdef"},
-      {"aBc", 0, true, "aBc"},
-      {"aBc", -4, false, "aBc"},
-      {"x1-\xe9y", 5, true, "X1-\xe9Y"},
+      {"abcdef", 3, true, "ABCdef"}, {"ABCDEF", 6, false, "abcdef"},    {"aBc", 0, true, "aBc"},
+      {"aBc", -4, false, "aBc"},     {"x1-\xe9y", 5, true, "X1-\xe9Y"},
   };
   for (auto &c : cases) {
     std::string s = c.in;

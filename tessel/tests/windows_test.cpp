@@ -129,7 +129,10 @@ TEST_F(Windows, CompositionCountsOnlyTheTwentyLetters) {
   closeseq(e);
 
   // Bytes of 128 and above in a caller's text are not letters.
-  e = entry_of(std::string("\xc1\x81\xff\x80" "Aa\x01", 7));
+  e =
+      entry_of(std::string("\xc1\x81\xff\x80"
+                           "Aa\x01",
+                           7));
   w = openwin(e, 0, 7);
   EXPECT_EQ(w->composition[0], 2);
   EXPECT_EQ(list_of(w), padded({2}));
@@ -195,7 +198,7 @@ TEST_F(Windows, NextwinBounds) {
 
 TEST_F(Windows, WindowOnAWindow) {
   seqentry *e = entry_of("ACDEFGHIKL");
-  seqentry *w1 = openwin(e, 1, 6);  // CDEFGH
+  seqentry *w1 = openwin(e, 1, 6);   // CDEFGH
   seqentry *w2 = openwin(w1, 2, 3);  // EFG
   ASSERT_NE(w2, nullptr);
   EXPECT_EQ(w2->root, e);
@@ -203,8 +206,8 @@ TEST_F(Windows, WindowOnAWindow) {
   EXPECT_EQ(w2->start, 2);
   EXPECT_EQ(w2->text, w1->text + 2);
   EXPECT_EQ(openwin(w1, 4, 3), nullptr);  // past w1's end
-  EXPECT_EQ(shiftwin1(w2), 1);  // FGH
-  EXPECT_EQ(shiftwin1(w2), 0);  // would pass w1's end
+  EXPECT_EQ(shiftwin1(w2), 1);            // FGH
+  EXPECT_EQ(shiftwin1(w2), 0);            // would pass w1's end
   EXPECT_EQ(w2->start, 3);
   EXPECT_EQ(std::string(w2->text, 3), "FGH");
   seqentry *w3 = openwin(w2, 0, 1);

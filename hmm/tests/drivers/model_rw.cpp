@@ -64,13 +64,20 @@ int main(int argc, char **argv) {
   const char *main_model = nullptr, *out = nullptr;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
-    if (!strcmp(argv[i], "-n")) normalize = 0;
-    else if (!strcmp(argv[i], "-raw")) raw = 1;
-    else if (!strcmp(argv[i], "-dump")) dump = 1;
-    else if (!strcmp(argv[i], "-twice")) twice = 1;
-    else if (!strcmp(argv[i], "-alph") && i + 1 < argc) main_model = argv[++i];
-    else if (!strcmp(argv[i], "-o") && i + 1 < argc) out = argv[++i];
-    else break;
+    if (!strcmp(argv[i], "-n"))
+      normalize = 0;
+    else if (!strcmp(argv[i], "-raw"))
+      raw = 1;
+    else if (!strcmp(argv[i], "-dump"))
+      dump = 1;
+    else if (!strcmp(argv[i], "-twice"))
+      twice = 1;
+    else if (!strcmp(argv[i], "-alph") && i + 1 < argc)
+      main_model = argv[++i];
+    else if (!strcmp(argv[i], "-o") && i + 1 < argc)
+      out = argv[++i];
+    else
+      break;
   }
   if (i + 1 != argc) {
     fprintf(stderr, "usage: model_rw [-n] [-raw] [-dump] [-twice] [-alph MAIN] [-o OUT] MODEL\n");

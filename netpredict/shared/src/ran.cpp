@@ -1,7 +1,6 @@
 #include "netshared/ran.h"
 
-float RAN(int32_t& iseed)
-{
+float RAN(int32_t& iseed) {
   // The product is taken modulo 2^32 (unsigned, so no signed overflow) and then
   // folded into 0..2^31-1, which is what adding 2^31 to a negative value does.
   uint32_t k = (static_cast<uint32_t>(iseed) * 0xC839C457u) & 0x7FFFFFFFu;

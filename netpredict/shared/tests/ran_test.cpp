@@ -17,9 +17,9 @@ struct Draw {
 const Draw kDraws[] = {
     {1, 0.564262866973877, 1211745368},
     {1211745368, 0.48086845874786377, 1032657385},
-    {2, 0.1285257339477539, 276007087},         // product negative: 2^31 added
-    {-1, 0.4357370138168335, 935738282},         // negative seed
-    {2147483647, 0.4357370138168335, 935738282}, // same residue as -1
+    {2, 0.1285257339477539, 276007087},           // product negative: 2^31 added
+    {-1, 0.4357370138168335, 935738282},          // negative seed
+    {2147483647, 0.4357370138168335, 935738282},  // same residue as -1
     {1977733, 0.37281179428100586, 800607284},
     {0, 0.0, 1},
     {-2147483648, 0.0, 1},
@@ -28,8 +28,7 @@ const Draw kDraws[] = {
     {512399513, 0.9999998807907104, -2147483648},
 };
 
-TEST(Ran, MatchesWorkedTable)
-{
+TEST(Ran, MatchesWorkedTable) {
   for (const Draw& d : kDraws) {
     int32_t seed = d.seed;
     float r = RAN(seed);
@@ -38,8 +37,7 @@ TEST(Ran, MatchesWorkedTable)
   }
 }
 
-TEST(Ran, WrappedSeedContinuesFromZeroResult)
-{
+TEST(Ran, WrappedSeedContinuesFromZeroResult) {
   int32_t seed = -1635084135;
   RAN(seed);
   EXPECT_EQ(RAN(seed), 0.0f);
@@ -47,8 +45,7 @@ TEST(Ran, WrappedSeedContinuesFromZeroResult)
   EXPECT_EQ(static_cast<double>(RAN(seed)), 0.564262866973877);
 }
 
-TEST(Ran, ResultsAreMultiplesOfTwoToMinus23BelowOne)
-{
+TEST(Ran, ResultsAreMultiplesOfTwoToMinus23BelowOne) {
   for (int32_t start : {1, -7, 999876429, 19999833, -2000000000}) {
     int32_t seed = start;
     for (int n = 0; n < 200000; ++n) {
@@ -64,8 +61,7 @@ TEST(Ran, ResultsAreMultiplesOfTwoToMinus23BelowOne)
   }
 }
 
-TEST(Ran, CallersWithOwnSeedsDoNotDisturbEachOther)
-{
+TEST(Ran, CallersWithOwnSeedsDoNotDisturbEachOther) {
   int32_t a = 1, b = -1;
   float alone_a[5], alone_b[5];
   for (float& r : alone_a) r = RAN(a);
@@ -78,4 +74,4 @@ TEST(Ran, CallersWithOwnSeedsDoNotDisturbEachOther)
   }
 }
 
-} // namespace
+}  // namespace

@@ -7,13 +7,9 @@ namespace veldra {
 
 namespace {
 
-bool is_x(unsigned char c)
-{
-  return c == 'X' || c == 'x';
-}
+bool is_x(unsigned char c) { return c == 'X' || c == 'x'; }
 
-void fill_cells(float* in, int32_t first, int32_t last, float v)
-{
+void fill_cells(float* in, int32_t first, int32_t last, float v) {
   for (int32_t c = first; c <= last; ++c) in[c] = v;
 }
 
@@ -21,8 +17,7 @@ void fill_cells(float* in, int32_t first, int32_t last, float v)
 // of the centre output letter. Letters for which `keeps` holds keep the row at
 // SATMIN; any other letter outside the output alphabet is a fault of `kind`.
 template <class Keeps>
-Fault target_row(RunState& s, int32_t iseq, int32_t ipos, Keeps keeps, Fault::Kind kind)
-{
+Fault target_row(RunState& s, int32_t iseq, int32_t ipos, Keeps keeps, Fault::Kind kind) {
   const Params& p = s.p;
   for (int32_t j = 1; j <= p.NOALPH; ++j) s.target(j, ipos) = p.SATMIN;
   const unsigned char c = s.seqout(iseq, ipos);
@@ -34,33 +29,30 @@ Fault target_row(RunState& s, int32_t iseq, int32_t ipos, Keeps keeps, Fault::Ki
 }
 
 // The two cells v and 1 - v.
-int32_t pair_cells(float* in, int32_t cell, double v)
-{
+int32_t pair_cells(float* in, int32_t cell, double v) {
   const float f = static_cast<float>(v);
   in[cell] = f;
   in[cell + 1] = static_cast<float>(1.0 - f);
   return cell + 2;
 }
 
-} // namespace
+}  // namespace
 
-bool letters_known_good(const RunState& s, int32_t iseq)
-{
+bool letters_known_good(const RunState& s, int32_t iseq) {
   const unsigned char* letters = s.SEQIN.data() + s.SEQSTART[iseq];
   for (int32_t q = 1; q <= s.LCODES[iseq]; ++q)
     if (s.LETIDX[letters[q]] == 0 && !is_x(letters[q])) return false;
   return true;
 }
 
-Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, LitCells* lit)
-{
+Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, LitCells* lit) {
   const Params& p = s.p;
   const int32_t h = p.NWSIZE / 2;
   const int32_t len = s.LCODES[iseq];
   const int32_t na = p.NIALPH;
-  const unsigned char* letters = s.SEQIN.data() + s.SEQSTART[iseq]; // letters[1..len]
+  const unsigned char* letters = s.SEQIN.data() + s.SEQSTART[iseq];  // letters[1..len]
   const int32_t* index = s.LETIDX.data();
-  float* in = s.ACTIV.data(); // the input layer starts the cell vector
+  float* in = s.ACTIV.data();  // the input layer starts the cell vector
 
   if (!lit || !lit->good_letters)
     for (int32_t q = std::max(1, ipos - h); q <= std::min(len, ipos + h); ++q) {
@@ -82,7 +74,7 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, LitCells* lit)
       if (is_x(c)) continue;
       cell = (j - 1) * na + index[c];
     } else {
-      cell = j * na; // the last letter stands for the positions beyond the ends
+      cell = j * na;  // the last letter stands for the positions beyond the ends
     }
     in[cell] = on;
     if (listed) listed->push_back(cell);
@@ -115,8 +107,7 @@ Fault RCODEW(RunState& s, int32_t iseq, int32_t ipos, LitCells* lit)
   return {};
 }
 
-Fault CODING(RunState& s, int32_t iseq, int32_t ipos)
-{
+Fault CODING(RunState& s, int32_t iseq, int32_t ipos) {
   const Params& p = s.p;
   const int32_t h = p.NWSIZE / 2;
   const int32_t len = s.LCODES[iseq];
@@ -124,20 +115,19 @@ Fault CODING(RunState& s, int32_t iseq, int32_t ipos)
   for (int32_t n = 1; n <= 2 * h + 1; ++n) {
     const int32_t q = ipos - h + n - 1;
     int32_t letter = q >= 1 && q <= len ? s.LETIDX[s.seqin(iseq, q)] : 0;
-    if (letter == 0) letter = p.NIALPH; // outside the sequence or the alphabet
+    if (letter == 0) letter = p.NIALPH;  // outside the sequence or the alphabet
     const int32_t base = (n - 1) * p.LENPAT;
     for (int32_t m = 1; m <= p.LENPAT; ++m) in[base + m] = s.pattrn(letter, m);
   }
-  return target_row(s, iseq, ipos, [](unsigned char c) { return c == 'X'; }, Fault::Kind::coding_category);
+  return target_row(
+      s, iseq, ipos, [](unsigned char c) { return c == 'X'; }, Fault::Kind::coding_category);
 }
 
-Fault code_window(RunState& s, int32_t iseq, int32_t ipos)
-{
+Fault code_window(RunState& s, int32_t iseq, int32_t ipos) {
   return s.p.LENPAT > 0 ? CODING(s, iseq, ipos) : RCODEW(s, iseq, ipos);
 }
 
-Fault COMPOS(RunState& s)
-{
+Fault COMPOS(RunState& s) {
   const int32_t nseq = s.p.LEARNC + s.p.TESTC;
   for (int32_t sq = 1; sq <= nseq; ++sq) {
     const int32_t len = s.LCODES[sq];
@@ -155,14 +145,12 @@ Fault COMPOS(RunState& s)
   return {};
 }
 
-bool counted_window(const RunState& s, int32_t len, int32_t pos, unsigned char out)
-{
+bool counted_window(const RunState& s, int32_t len, int32_t pos, unsigned char out) {
   const int64_t step = std::llabs(int64_t{s.p.IFULL});
   return pos > s.ISKIP && pos <= len - s.ISKIP && step != 0 && pos % step == s.NBASE && out != '-';
 }
 
-void CATCNT(RunState& s, int32_t nl, int32_t nt)
-{
+void CATCNT(RunState& s, int32_t nl, int32_t nt) {
   const Params& p = s.p;
   for (int32_t sq = 1; sq <= nl + nt; ++sq) {
     const int32_t len = s.LCODES[sq];
@@ -178,8 +166,7 @@ void CATCNT(RunState& s, int32_t nl, int32_t nt)
   }
 }
 
-void CATSUM(RunState& s, int32_t nl, int32_t nt)
-{
+void CATSUM(RunState& s, int32_t nl, int32_t nt) {
   const Params& p = s.p;
   for (int32_t k = 1; k <= p.NOALPH; ++k) s.cattot(k, 1) = s.cattot(k, 2) = 0;
   if (p.IDIST > 0)
@@ -195,8 +182,7 @@ void CATSUM(RunState& s, int32_t nl, int32_t nt)
   if (nt > 0) add(nl + 1, nl + nt, 2);
 }
 
-void CLEAN(RunState& s)
-{
+void CLEAN(RunState& s) {
   const Params& p = s.p;
   const int32_t nseq = p.LEARNC + p.TESTC;
   for (int32_t sq = 1; sq <= nseq; ++sq) {
@@ -213,8 +199,7 @@ void CLEAN(RunState& s)
   }
 }
 
-void RAMPTG(RunState& s, int32_t iseq)
-{
+void RAMPTG(RunState& s, int32_t iseq) {
   const Params& p = s.p;
   const int32_t len = s.LCODES[iseq];
   auto ramp = [](int32_t i) { return static_cast<float>(static_cast<double>(0.94f) - static_cast<double>(0.04f) * i); };
@@ -225,7 +210,7 @@ void RAMPTG(RunState& s, int32_t iseq)
   };
   for (int32_t pos = 1; pos <= len; ++pos) s.target(2, pos) = p.SATMAX;
   const unsigned char first = p.LETOUT[1];
-  int32_t start = 0, end = 0; // 0: not known
+  int32_t start = 0, end = 0;  // 0: not known
   for (int32_t pos = 2; pos <= len - 2; ++pos) {
     const unsigned char c = s.seqout(iseq, pos);
     if (c == first && s.seqout(iseq, pos - 1) != c) start = pos;
@@ -244,4 +229,4 @@ void RAMPTG(RunState& s, int32_t iseq)
   }
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -90,4 +90,4 @@ void CLEAN(RunState& s);
 // sequence are never written.
 void RAMPTG(RunState& s, int32_t iseq);
 
-} // namespace veldra
+}  // namespace veldra

@@ -9,20 +9,13 @@ namespace veldra {
 namespace {
 
 // Position of unit m's first weight, less one.
-int32_t unit_base(const RunState& s, int32_t m)
-{
-  return (m - 1) * (s.NFEED + 1);
-}
+int32_t unit_base(const RunState& s, int32_t m) { return (m - 1) * (s.NFEED + 1); }
 
-const float* feeding_cells(const RunState& s)
-{
-  return &s.ACTIV[s.ICELL[s.NL - 1]];
-}
+const float* feeding_cells(const RunState& s) { return &s.ACTIV[s.ICELL[s.NL - 1]]; }
 
-} // namespace
+}  // namespace
 
-void DMPROP(RunState& s, const float* dw)
-{
+void DMPROP(RunState& s, const float* dw) {
   const float* a = feeding_cells(s);
   const int32_t f = s.NCELL[s.NL - 1];
   for (int32_t m = 1; m <= kDmUnits; ++m) {
@@ -34,8 +27,7 @@ void DMPROP(RunState& s, const float* dw)
   }
 }
 
-int32_t DELTDM(RunState& s, int32_t iseq, int32_t ipos)
-{
+int32_t DELTDM(RunState& s, int32_t iseq, int32_t ipos) {
   int32_t flag = 0;
   for (int32_t m = 1; m <= kDmUnits; ++m) {
     const double e = static_cast<double>(s.dmval(iseq, ipos, m)) - s.DMACT[m];
@@ -47,8 +39,7 @@ int32_t DELTDM(RunState& s, int32_t iseq, int32_t ipos)
   return flag;
 }
 
-void DMGRAD(RunState& s)
-{
+void DMGRAD(RunState& s) {
   float* errsum = &s.ERRSUM[s.ICELL[s.NL - 1]];
   const int32_t f = s.NCELL[s.NL - 1];
   for (int32_t i = 1; i <= f; ++i)
@@ -56,8 +47,7 @@ void DMGRAD(RunState& s)
       errsum[i] = static_cast<float>(errsum[i] + static_cast<double>(s.DMDELTA[m]) * s.DMSYN[unit_base(s, m) + i]);
 }
 
-Fault DMBPAS(RunState& s, float* dw)
-{
+Fault DMBPAS(RunState& s, float* dw) {
   if (s.MOMENTUM_TERM >= 0) return {Fault::Kind::dm_momentum};
   const float* a = feeding_cells(s);
   const int32_t f = s.NCELL[s.NL - 1];
@@ -73,16 +63,14 @@ Fault DMBPAS(RunState& s, float* dw)
   return {};
 }
 
-void DMUPDT(RunState& s)
-{
+void DMUPDT(RunState& s) {
   for (int32_t n = 1; n <= kDmWeights; ++n) {
     s.DMSYN[n] = static_cast<float>(static_cast<double>(s.DMSYN[n]) + s.DDMSYN[n]);
     s.DDMSYN[n] = 0.0f;
   }
 }
 
-DmHits DMHITS(const RunState& s, int32_t iseq, int32_t ipos)
-{
+DmHits DMHITS(const RunState& s, int32_t iseq, int32_t ipos) {
   DmHits h;
   for (int32_t m = 1; m <= kDmUnits; ++m) {
     const float v = s.dmval(iseq, ipos, m);
@@ -92,4 +80,4 @@ DmHits DMHITS(const RunState& s, int32_t iseq, int32_t ipos)
   return h;
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -37,4 +37,4 @@ struct DmHits {
 };
 DmHits DMHITS(const RunState& s, int32_t iseq, int32_t ipos);
 
-} // namespace veldra
+}  // namespace veldra

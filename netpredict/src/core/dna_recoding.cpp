@@ -2,26 +2,33 @@
 
 namespace veldra {
 
-std::string_view dna_code(unsigned char c)
-{
+std::string_view dna_code(unsigned char c) {
   switch (c) {
-  case 'A': case 'I': case 'T': case 'V': return "RYN";
-  case 'C': case 'H': case 'Y': return "YRY";
-  case 'D': case 'N': return "RRY";
-  case 'E': case 'K': return "RRR";
+  case 'A':
+  case 'I':
+  case 'T':
+  case 'V': return "RYN";
+  case 'C':
+  case 'H':
+  case 'Y': return "YRY";
+  case 'D':
+  case 'N': return "RRY";
+  case 'E':
+  case 'K': return "RRR";
   case 'F': return "YYY";
   case 'G': return "RRN";
-  case 'L': case 'P': return "YYN";
+  case 'L':
+  case 'P': return "YYN";
   case 'M': return "RYR";
-  case 'Q': case 'W': return "YRR";
+  case 'Q':
+  case 'W': return "YRR";
   case 'R': return "NRN";
   case 'S': return "NNN";
-  default: return "NNN"; // outside the table: neither class
+  default: return "NNN";  // outside the table: neither class
   }
 }
 
-DnaRecoding recode_dna(RunState& s)
-{
+DnaRecoding recode_dna(RunState& s) {
   const int32_t n = s.p.LEARNC + s.p.TESTC;
   if (n <= 0) return {true, 0};
   const int64_t total = int64_t{s.SEQSTART[n]} + s.LCODES[n];
@@ -45,4 +52,4 @@ DnaRecoding recode_dna(RunState& s)
   return result;
 }
 
-} // namespace veldra
+}  // namespace veldra

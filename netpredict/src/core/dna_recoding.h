@@ -29,4 +29,4 @@ struct DnaRecoding {
 // false. An empty store is left as it is (done, 0 letters).
 [[nodiscard]] DnaRecoding recode_dna(RunState& s);
 
-} // namespace veldra
+}  // namespace veldra

@@ -8,21 +8,14 @@ namespace veldra {
 
 namespace {
 
-float activity(const RunState& s, int32_t k)
-{
-  return s.ACTIV[s.ICELL[s.NL] + k];
-}
+float activity(const RunState& s, int32_t k) { return s.ACTIV[s.ICELL[s.NL] + k]; }
 
 // x + term, rounded as the float tally it is stored in.
-void add_to(float& tally, double term)
-{
-  tally = static_cast<float>(tally + term);
-}
+void add_to(float& tally, double term) { tally = static_cast<float>(tally + term); }
 
-} // namespace
+}  // namespace
 
-Fault CONTRL(const RunState& s, int32_t icode, int32_t ipos, Assignment& a)
-{
+Fault CONTRL(const RunState& s, int32_t icode, int32_t ipos, Assignment& a) {
   const Params& p = s.p;
   a = {};
   const unsigned char observed = s.seqout(icode, ipos);
@@ -61,8 +54,7 @@ Fault CONTRL(const RunState& s, int32_t icode, int32_t ipos, Assignment& a)
     }
     break;
   }
-  default:
-    return {Fault::Kind::bad_method};
+  default: return {Fault::Kind::bad_method};
   }
   if (a.champ == 0 || a.out == 0) {
     Fault f{Fault::Kind::identification, icode, ipos, observed};
@@ -75,20 +67,16 @@ Fault CONTRL(const RunState& s, int32_t icode, int32_t ipos, Assignment& a)
 
 SequenceTallies::SequenceTallies(const RunState& s) : correct(static_cast<std::size_t>(s.L.MNOA) + 1, 0.0f) {}
 
-void SequenceTallies::clear()
-{
+void SequenceTallies::clear() {
   windows = error = deviation = dm_error = 0.0f;
   hits = dm_all = dm_low = dm_high = 0;
   std::fill(correct.begin(), correct.end(), 0.0f);
 }
 
 PassTallies::PassTallies(const RunState& s)
-    : correct(static_cast<std::size_t>(s.L.MNOA) + 1, 0.0f), assigned(correct.size(), 0.0f)
-{
-}
+    : correct(static_cast<std::size_t>(s.L.MNOA) + 1, 0.0f), assigned(correct.size(), 0.0f) {}
 
-void PassTallies::add(const SequenceTallies& t)
-{
+void PassTallies::add(const SequenceTallies& t) {
   windows += t.windows;
   error += t.error;
   hits += static_cast<float>(t.hits);
@@ -99,8 +87,7 @@ void PassTallies::add(const SequenceTallies& t)
   for (std::size_t k = 1; k < correct.size(); ++k) correct[k] += t.correct[k];
 }
 
-PassTallies PassTallies::minus(const PassTallies& t) const
-{
+PassTallies PassTallies::minus(const PassTallies& t) const {
   PassTallies d = *this;
   d.windows -= t.windows;
   d.error -= t.error;
@@ -118,8 +105,7 @@ PassTallies PassTallies::minus(const PassTallies& t) const
 }
 
 Fault evaluate_window(RunState& s, int32_t icode, int32_t ipos, SequenceTallies& seq, PassTallies& pass,
-                      Assignment& a)
-{
+                      Assignment& a) {
   const Params& p = s.p;
   const unsigned char observed = s.seqout(icode, ipos);
 
@@ -180,8 +166,7 @@ Fault evaluate_window(RunState& s, int32_t icode, int32_t ipos, SequenceTallies&
 }
 
 Fault COR(const RunState& s, int32_t kind, const std::vector<float>& correct, const std::vector<float>& assigned,
-          std::vector<float>& coefficients)
-{
+          std::vector<float>& coefficients) {
   const Params& p = s.p;
   coefficients.assign(static_cast<std::size_t>(s.L.MNOA) + 1, 0.0f);
   for (int32_t k = 1; k <= p.NOALPH; ++k) {
@@ -208,16 +193,14 @@ Fault COR(const RunState& s, int32_t kind, const std::vector<float>& correct, co
   return {};
 }
 
-unsigned char WINNER(const RunState& s, int32_t iwin, int32_t champ1, float act1, int32_t champ2, float act2)
-{
+unsigned char WINNER(const RunState& s, int32_t iwin, int32_t champ1, float act1, int32_t champ2, float act2) {
   const Params& p = s.p;
   if (iwin == 2) return champ1 == 1 || champ2 == 1 ? p.LETOUT[1] : p.LETOUT[p.NOALPH];
   if (champ1 == champ2) return p.LETOUT[champ1];
   return act1 > act2 ? p.LETOUT[champ1] : p.LETOUT[champ2];
 }
 
-bool raise_best(float& best, int32_t& epoch, const std::vector<float>& coefficients, int32_t n, int32_t ilearn)
-{
+bool raise_best(float& best, int32_t& epoch, const std::vector<float>& coefficients, int32_t n, int32_t ilearn) {
   long double sum = 0;
   for (int32_t k = 1; k <= n; ++k) sum += coefficients[k];
   const float rounded = static_cast<float>(sum);
@@ -227,4 +210,4 @@ bool raise_best(float& best, int32_t& epoch, const std::vector<float>& coefficie
   return true;
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -35,7 +35,7 @@ struct Assignment {
 struct SequenceTallies {
   float windows = 0, error = 0, deviation = 0, dm_error = 0;
   int32_t hits = 0, dm_all = 0, dm_low = 0, dm_high = 0;
-  std::vector<float> correct; // 1..MNOA
+  std::vector<float> correct;  // 1..MNOA
 
   explicit SequenceTallies(const RunState& s);
   void clear();
@@ -47,7 +47,7 @@ struct SequenceTallies {
 struct PassTallies {
   float windows = 0, error = 0, hits = 0, deviation = 0, dm_error = 0, dm_hits = 0;
   int32_t dm_low = 0, dm_high = 0;
-  std::vector<float> correct, assigned; // 1..MNOA
+  std::vector<float> correct, assigned;  // 1..MNOA
 
   explicit PassTallies(const RunState& s);
   // Adds a finished sequence's tallies.
@@ -90,4 +90,4 @@ unsigned char WINNER(const RunState& s, int32_t iwin, int32_t champ1, float act1
 // Returns whether it did.
 bool raise_best(float& best, int32_t& epoch, const std::vector<float>& coefficients, int32_t n, int32_t ilearn);
 
-} // namespace veldra
+}  // namespace veldra

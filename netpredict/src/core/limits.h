@@ -9,19 +9,19 @@ namespace veldra {
 
 // The build settings, under the names the messages print ("COMPILE-TIME PARAMETER").
 struct Limits {
-  int32_t MNIA;   // input letters (NIALPH)
-  int32_t MNOA;   // output letters (NOALPH)
-  int32_t MNWS;   // window size (NWSIZE)
-  int32_t MN2H;   // cells of the first hidden layer
-  int32_t MN3H;   // cells of the second hidden layer
-  int32_t MN4H;   // cells of the third hidden layer
-  int32_t MNSYN;  // weights and thresholds (NSYN)
-  int32_t MNSYNB; // entries of the change accumulator of the batch update
-  int32_t NCODES; // learning plus test sequences
-  int32_t MAXLET; // letters of one sequence
-  int32_t MAXDAT; // letters of all sequences together
-  int32_t MAXRED; // letters of a reduced subsequence
-  int32_t NTABLE; // entries of the sigmoid table
+  int32_t MNIA;    // input letters (NIALPH)
+  int32_t MNOA;    // output letters (NOALPH)
+  int32_t MNWS;    // window size (NWSIZE)
+  int32_t MN2H;    // cells of the first hidden layer
+  int32_t MN3H;    // cells of the second hidden layer
+  int32_t MN4H;    // cells of the third hidden layer
+  int32_t MNSYN;   // weights and thresholds (NSYN)
+  int32_t MNSYNB;  // entries of the change accumulator of the batch update
+  int32_t NCODES;  // learning plus test sequences
+  int32_t MAXLET;  // letters of one sequence
+  int32_t MAXDAT;  // letters of all sequences together
+  int32_t MAXRED;  // letters of a reduced subsequence
+  int32_t NTABLE;  // entries of the sigmoid table
 };
 
 constexpr Limits kLimitsDefault{21, 21, 71, 100, 0, 0, 300000, 300000, 2000, 6000, 200000, 101, 10000};
@@ -48,14 +48,13 @@ constexpr int32_t kMaxFileName = 255;      // longest name the library's open ta
 // Whether a preset keeps within the fixed tables: alphabets fit their records
 // and the run title, no table is empty, and a reduced subsequence fits where
 // any sequence does.
-constexpr bool fits_fixed_tables(const Limits& l)
-{
+constexpr bool fits_fixed_tables(const Limits& l) {
   return l.MNIA >= 1 && l.MNOA >= 1 && l.MNIA <= kAlphabetRoom && l.MNOA <= kAlphabetRoom &&
          23 + l.MNIA + 7 + l.MNOA <= kTextLength && l.MNWS >= 0 && l.MN2H >= 0 && l.MN3H >= 0 && l.MN4H >= 0 &&
-         l.MNSYN >= 1 && l.MNSYNB >= 1 && l.NCODES >= 1 && l.MAXLET >= 1 && l.MAXDAT >= l.MAXLET &&
-         l.MAXRED >= 1 && l.MAXRED <= l.MAXLET && l.NTABLE >= 1;
+         l.MNSYN >= 1 && l.MNSYNB >= 1 && l.NCODES >= 1 && l.MAXLET >= 1 && l.MAXDAT >= l.MAXLET && l.MAXRED >= 1 &&
+         l.MAXRED <= l.MAXLET && l.NTABLE >= 1;
 }
 static_assert(fits_fixed_tables(kLimitsDefault) && fits_fixed_tables(kLimits55) && fits_fixed_tables(kLimits51));
 static_assert(kTextLength <= kMaxFileName, "every file name fits the library's open");
 
-} // namespace veldra
+}  // namespace veldra

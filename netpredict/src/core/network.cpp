@@ -13,8 +13,7 @@ namespace {
 
 // Builds an index table by byte: the last of repeated letters wins, and the
 // bytes 0 and above 127 never get an index.
-void index_letters(std::array<int32_t, kCharCodes>& table, const Alphabet& letters, int32_t n)
-{
+void index_letters(std::array<int32_t, kCharCodes>& table, const Alphabet& letters, int32_t n) {
   table.fill(0);
   for (int32_t i = 1; i <= n; ++i) {
     unsigned char c = letters[i];
@@ -22,10 +21,9 @@ void index_letters(std::array<int32_t, kCharCodes>& table, const Alphabet& lette
   }
 }
 
-} // namespace
+}  // namespace
 
-Fault NETSET(RunState& s)
-{
+Fault NETSET(RunState& s) {
   Params& p = s.p;
   s.ISKIP = 0;
   s.NBASE = 0;
@@ -64,8 +62,7 @@ Fault NETSET(RunState& s)
   return {};
 }
 
-void RANSYN(RunState& s)
-{
+void RANSYN(RunState& s) {
   int32_t seed = s.p.SYNAPS_SEED;
   const float w = s.p.SYNFAC;
   for (int32_t n = 1; n <= s.NSYN; ++n) s.SYNAPS[n] = RAN(seed) < 0.5f ? -w : w;
@@ -73,8 +70,7 @@ void RANSYN(RunState& s)
     for (int32_t n = 1; n <= kDmWeights; ++n) s.DMSYN[n] = RAN(seed) < 0.5f ? -w : w;
 }
 
-void fill_sigmoid(RunState& s)
-{
+void fill_sigmoid(RunState& s) {
   const int32_t ntable = s.L.NTABLE;
   s.STEP = static_cast<float>(static_cast<double>(s.p.CUTOFF) / ntable);
   const double step = s.STEP;
@@ -84,4 +80,4 @@ void fill_sigmoid(RunState& s)
   }
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -25,4 +25,4 @@ void RANSYN(RunState& s);
 // SIGFCT(k) := 1 / (1 + e), e = exp(-k x STEP) rounded to float. CUTOFF > 0.
 void fill_sigmoid(RunState& s);
 
-} // namespace veldra
+}  // namespace veldra

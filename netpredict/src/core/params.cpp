@@ -92,20 +92,13 @@ const std::array<Item, 80> kItems{{
     {80, 1, K::text, "PATTERN FILE NAME", &P::PATTERN_FILE_NAME},
 }};
 
-bool outside(int32_t v, int32_t most)
-{
-  return v > most || v < 0;
-}
+bool outside(int32_t v, int32_t most) { return v > most || v < 0; }
 
-} // namespace
+}  // namespace
 
-const std::array<Item, 80>& parameter_items()
-{
-  return kItems;
-}
+const std::array<Item, 80>& parameter_items() { return kItems; }
 
-int64_t input_cells(const Params& p)
-{
+int64_t input_cells(const Params& p) {
   int64_t c1;
   if (p.LENPAT > 0) {
     c1 = int64_t{p.LENPAT} * p.NWSIZE;
@@ -118,8 +111,7 @@ int64_t input_cells(const Params& p)
   return c1;
 }
 
-Sizes derived_sizes(const Params& p)
-{
+Sizes derived_sizes(const Params& p) {
   Sizes z;
   const int32_t nl = p.NLAYER;
   if (nl < 2 || nl > kMaxLayers) return z;
@@ -133,8 +125,7 @@ Sizes derived_sizes(const Params& p)
   return z;
 }
 
-bool check_fails(int32_t n, const Params& p, const Limits& l, const Sizes& z)
-{
+bool check_fails(int32_t n, const Params& p, const Limits& l, const Sizes& z) {
   switch (n) {
   case 1: return outside(p.NIALPH, l.MNIA);
   case 2: return outside(p.NOALPH, l.MNOA);
@@ -156,10 +147,14 @@ bool check_fails(int32_t n, const Params& p, const Limits& l, const Sizes& z)
   }
 }
 
-std::vector<int32_t> checks_after_item(int32_t item)
-{
+std::vector<int32_t> checks_after_item(int32_t item) {
   switch (item) {
-  case 2: case 3: case 4: case 5: case 6: case 7: return {item - 1};
+  case 2:
+  case 3:
+  case 4:
+  case 5:
+  case 6:
+  case 7: return {item - 1};
   case 8: return {7, 8, 9, 10};
   case 15: return {11, 12, 13};
   case 29: return {14};
@@ -168,8 +163,7 @@ std::vector<int32_t> checks_after_item(int32_t item)
   }
 }
 
-std::vector<Refusal> refusals(const Params& p, const Sizes& z)
-{
+std::vector<Refusal> refusals(const Params& p, const Sizes& z) {
   std::vector<Refusal> out;
   auto refuse = [&](std::string rule, std::vector<RefusedValue> values) {
     out.push_back({std::move(rule), std::move(values)});
@@ -197,8 +191,7 @@ std::vector<Refusal> refusals(const Params& p, const Sizes& z)
   if (p.ICOVER > 0 && p.LENPAT > 0 && p.LENPAT != p.NIALPH)
     refuse(" RECEPTIVE FIELDS (*ICOVER*) WITH PATTERN CODING NEED *LENPAT* = *NIALPH*",
            {{" ICOVER = ", p.ICOVER}, {" LENPAT = ", p.LENPAT}, {" NIALPH = ", p.NIALPH}});
-  else if (p.ICOVER > 0 && p.NLAYER >= 2 && z.cells[2] > 0 &&
-           (z.cells[2] - 1 + p.ICOVER) * p.NIALPH > z.cells[1])
+  else if (p.ICOVER > 0 && p.NLAYER >= 2 && z.cells[2] > 0 && (z.cells[2] - 1 + p.ICOVER) * p.NIALPH > z.cells[1])
     refuse(" THE RECEPTIVE FIELDS (*ICOVER*) REACH BEYOND THE INPUT LAYER",
            {{" ICOVER = ", p.ICOVER}, {" NWSIZE = ", p.NWSIZE}, {" NLAYER = ", p.NLAYER}});
   if (p.IDIST > 0) {
@@ -216,4 +209,4 @@ std::vector<Refusal> refusals(const Params& p, const Sizes& z)
   return out;
 }
 
-} // namespace veldra
+}  // namespace veldra

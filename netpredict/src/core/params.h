@@ -17,14 +17,15 @@ namespace veldra {
 // NOALPH list-directed integers (IRPEAT), or one letter (80A1).
 enum class ItemKind { text, integer, real, input_alphabet, output_alphabet, rules, repeats, letter };
 
-using ItemField = std::variant<std::monostate, Text Params::*, int32_t Params::*, float Params::*, unsigned char Params::*>;
+using ItemField =
+    std::variant<std::monostate, Text Params::*, int32_t Params::*, float Params::*, unsigned char Params::*>;
 
 struct Item {
-  int32_t number;   // 1..80
-  int32_t comments; // comment lines before the item
+  int32_t number;    // 1..80
+  int32_t comments;  // comment lines before the item
   ItemKind kind;
-  const char* name; // as the program prints it
-  ItemField field;  // the member read, for text, integer, real and letter items
+  const char* name;  // as the program prints it
+  ItemField field;   // the member read, for text, integer, real and letter items
 };
 
 // The 80 items in file order (117 comment lines in all).
@@ -33,10 +34,10 @@ const std::array<Item, 80>& parameter_items();
 // The network sizes that follow from the parameters, in 64 bits so that no
 // value can overflow (they are checked against the limits before they are used).
 struct Sizes {
-  std::array<int64_t, kMaxLayers + 1> cells{}; // cells of layer 1..NLAYER (NLAYER 2..5)
-  int64_t nfeed = 0;                           // cells of layer NLAYER - 1
-  int64_t nsyn = 0;                            // weights and thresholds
-  int64_t ntcell = 0;                          // cells of all layers
+  std::array<int64_t, kMaxLayers + 1> cells{};  // cells of layer 1..NLAYER (NLAYER 2..5)
+  int64_t nfeed = 0;                            // cells of layer NLAYER - 1
+  int64_t nsyn = 0;                             // weights and thresholds
+  int64_t ntcell = 0;                           // cells of all layers
 };
 
 // Input cells: NIALPH x NWSIZE plus the position and size cells, or LENPAT x
@@ -73,4 +74,4 @@ struct Refusal {
 // distance-matrix values. Empty when the run may go on.
 std::vector<Refusal> refusals(const Params& p, const Sizes& z);
 
-} // namespace veldra
+}  // namespace veldra

@@ -8,8 +8,7 @@
 
 namespace veldra {
 
-bool order_sequences(RunState& s, int32_t iway)
-{
+bool order_sequences(RunState& s, int32_t iway) {
   if (iway == 0) return false;
   if (s.ILEARN <= 1) s.order_seed = kOrderSeed;
   const int32_t n = s.p.LEARNC;
@@ -30,9 +29,8 @@ bool order_sequences(RunState& s, int32_t iway)
   return true;
 }
 
-void RANWIN(RunState& s, int32_t& seed)
-{
-  constexpr std::array<float, 6> bound{0.0f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f}; // bound[1..5]
+void RANWIN(RunState& s, int32_t& seed) {
+  constexpr std::array<float, 6> bound{0.0f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f};  // bound[1..5]
   const int32_t letters = std::min(s.p.NIALPH, 4);
   for (int32_t pos = 1; pos <= s.p.NWSIZE; ++pos) {
     const float r = RAN(seed);
@@ -41,4 +39,4 @@ void RANWIN(RunState& s, int32_t& seed)
   }
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -25,4 +25,4 @@ constexpr int32_t kOrderSeed = 19999833;
 // without a letter leaves the position as it was.
 void RANWIN(RunState& s, int32_t& seed);
 
-} // namespace veldra
+}  // namespace veldra

@@ -43,16 +43,15 @@ struct Scan {
   RunState& s;
   const Params& p;
   Reduction& r;
-  std::vector<Window> kept; // the first NCODES windows
-  int32_t found = 0;        // every window
+  std::vector<Window> kept;  // the first NCODES windows
+  int32_t found = 0;         // every window
   int32_t seed = kReduceSeed;
 
   int32_t length(int32_t seq) const { return s.LCODES[seq]; }
   unsigned char in(int32_t seq, int64_t pos) const { return s.seqin(seq, static_cast<int32_t>(pos)); }
   unsigned char out(int32_t seq, int64_t pos) const { return s.seqout(seq, static_cast<int32_t>(pos)); }
 
-  void take(int32_t seq, int64_t from, int64_t len)
-  {
+  void take(int32_t seq, int64_t from, int64_t len) {
     ++found;
     if (static_cast<int64_t>(kept.size()) < s.L.NCODES) kept.push_back({seq, from, len});
   }
@@ -62,14 +61,10 @@ struct Scan {
 };
 
 // The site test of the flank windows: ILEFT letters before p, IRIGHT after it.
-bool flank_site(const Params& p, int64_t pos, int64_t len)
-{
-  return pos > p.ILEFT && pos + p.IRIGHT <= len;
-}
+bool flank_site(const Params& p, int64_t pos, int64_t len) { return pos > p.ILEFT && pos + p.IRIGHT <= len; }
 
 // Whether input letter c is a site letter of option 8..16: S or T, S, or T.
-bool site_letter(int32_t option, unsigned char c)
-{
+bool site_letter(int32_t option, unsigned char c) {
   switch ((option - 8) % 3) {
   case 0: return c == 'S' || c == 'T';
   case 1: return c == 'S';
@@ -79,22 +74,17 @@ bool site_letter(int32_t option, unsigned char c)
 
 // Whether an output letter of sequence seq at max(1, pos - ILEFT) .. min(L, pos + IRIGHT) satisfies pred.
 template <class Pred>
-bool output_near(const Scan& sc, int32_t seq, int64_t pos, Pred pred)
-{
+bool output_near(const Scan& sc, int32_t seq, int64_t pos, Pred pred) {
   const int64_t last = std::min<int64_t>(sc.length(seq), pos + sc.p.IRIGHT);
   for (int64_t q = std::max<int64_t>(1, pos - sc.p.ILEFT); q <= last; ++q)
     if (pred(sc.out(seq, q))) return true;
   return false;
 }
 
-void take_centred(Scan& sc, int32_t seq, int64_t pos)
-{
-  sc.take(seq, pos - sc.p.NWSIZE / 2, sc.p.NWSIZE);
-}
+void take_centred(Scan& sc, int32_t seq, int64_t pos) { sc.take(seq, pos - sc.p.NWSIZE / 2, sc.p.NWSIZE); }
 
 // Options 1 and 2.
-void flank_sites(Scan& sc, int32_t seq)
-{
+void flank_sites(Scan& sc, int32_t seq) {
   const Params& p = sc.p;
   const int32_t len = sc.length(seq);
   for (int32_t pos = 1; pos <= len; ++pos) {
@@ -110,8 +100,7 @@ void flank_sites(Scan& sc, int32_t seq)
 
 // Options 3 and 4: from an 'A' to the letter before the next 'D', with flanks.
 // Returns false after an exon window above MAXRED (the block is set).
-bool exon_sites(Scan& sc, int32_t seq)
-{
+bool exon_sites(Scan& sc, int32_t seq) {
   const Params& p = sc.p;
   const int32_t len = sc.length(seq);
   for (int32_t pos = 1; pos <= len; ++pos) {
@@ -150,8 +139,7 @@ bool exon_sites(Scan& sc, int32_t seq)
 }
 
 // Options 8 to 13.
-void centred_sites(Scan& sc, int32_t seq)
-{
+void centred_sites(Scan& sc, int32_t seq) {
   const Params& p = sc.p;
   for (int32_t pos = 1; pos <= sc.length(seq); ++pos) {
     if (!site_letter(p.IREDUC, sc.in(seq, pos))) continue;
@@ -162,8 +150,7 @@ void centred_sites(Scan& sc, int32_t seq)
 
 // Options 14 to 16: learning sites of LREDUC, then learning sites of the
 // option's letters near an 'N' or 'T' output, then every test site.
-void false_n_passes(Scan& sc, int32_t learnc, int32_t nseq)
-{
+void false_n_passes(Scan& sc, int32_t learnc, int32_t nseq) {
   const Params& p = sc.p;
   for (int32_t seq = 1; seq <= learnc; ++seq)
     for (int32_t pos = 1; pos <= sc.length(seq); ++pos)
@@ -180,8 +167,7 @@ void false_n_passes(Scan& sc, int32_t learnc, int32_t nseq)
 }
 
 // The kept windows replace the store, unless their letters exceed MAXDAT.
-void replace_store(Scan& sc)
-{
+void replace_store(Scan& sc) {
   RunState& s = sc.s;
   int64_t total = 0;
   for (const Window& w : sc.kept) total += w.length;
@@ -216,15 +202,14 @@ void replace_store(Scan& sc)
 }
 
 // Options 5 to 7.
-void trim(Scan& sc, int32_t nseq)
-{
+void trim(Scan& sc, int32_t nseq) {
   RunState& s = sc.s;
   const Params& p = sc.p;
   const bool flanking = p.IREDUC == 7;
   auto marks = [&](unsigned char o) { return flanking ? o != 'f' : o == 'E'; };
-  bool known = false; // whether a sequence so far had first and last positions
+  bool known = false;  // whether a sequence so far had first and last positions
   int64_t first = 0, last = 0;
-  int64_t written = 0; // letters of the trimmed sequences so far
+  int64_t written = 0;  // letters of the trimmed sequences so far
   std::vector<int32_t> lengths(static_cast<std::size_t>(nseq) + 1, 0);
   for (int32_t seq = 1; seq <= nseq; ++seq) {
     const int32_t len = sc.length(seq);
@@ -244,7 +229,7 @@ void trim(Scan& sc, int32_t nseq)
       first = own_first;
       last = own_last;
     }
-    int64_t from = 1, to = len; // kept whole while no positions are known
+    int64_t from = 1, to = len;  // kept whole while no positions are known
     if (known && len > 0) {
       const int64_t f = std::min<int64_t>(first, len), l = std::min<int64_t>(last, len);
       if (f - left <= 0) left = f - 1;
@@ -267,15 +252,13 @@ void trim(Scan& sc, int32_t nseq)
   }
 }
 
-} // namespace
+}  // namespace
 
-std::string_view reduction_label(int32_t option)
-{
+std::string_view reduction_label(int32_t option) {
   return option >= 1 && option <= kReduceOptions ? kLabels[option] : std::string_view{};
 }
 
-Reduction reduce_store(RunState& s)
-{
+Reduction reduce_store(RunState& s) {
   const Params& p = s.p;
   Reduction r;
   r.learnc = p.LEARNC;
@@ -310,10 +293,12 @@ Reduction reduce_store(RunState& s)
     false_n_passes(sc, p.LEARNC, nseq);
   } else {
     for (int32_t seq = 1; seq <= nseq; ++seq) {
-      if (option <= 2) flank_sites(sc, seq);
+      if (option <= 2)
+        flank_sites(sc, seq);
       else if (option <= 4) {
         if (!exon_sites(sc, seq)) return r;
-      } else centred_sites(sc, seq);
+      } else
+        centred_sites(sc, seq);
       if (seq == p.LEARNC) r.new_learnc = sc.found;
     }
   }
@@ -326,4 +311,4 @@ Reduction reduce_store(RunState& s)
   return r;
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -32,22 +32,22 @@ std::string_view reduction_label(int32_t option);
 struct Reduction {
   enum class Block {
     none,
-    option,          // IREDUC above 16
-    negative_flanks, // ILEFT or IRIGHT below 0
-    flanks,          // option 1: ILEFT + IRIGHT + 1, option 2: 2 (ILEFT + IRIGHT) + 1 above MAXRED
-    window,          // options 8 to 16: NWSIZE above MAXRED
-    exon,            // options 3 and 4: an exon window above MAXRED
-    count,           // more subsequences than NCODES
-    total,           // the letters of the new set above MAXDAT
+    option,           // IREDUC above 16
+    negative_flanks,  // ILEFT or IRIGHT below 0
+    flanks,           // option 1: ILEFT + IRIGHT + 1, option 2: 2 (ILEFT + IRIGHT) + 1 above MAXRED
+    window,           // options 8 to 16: NWSIZE above MAXRED
+    exon,             // options 3 and 4: an exon window above MAXRED
+    count,            // more subsequences than NCODES
+    total,            // the letters of the new set above MAXDAT
   };
   Block block = Block::none;
-  int32_t learnc = 0, testc = 0;         // the counts on entry
-  int32_t new_learnc = 0, new_testc = 0; // every subsequence found, kept or not
-  int32_t icode = 0;                     // exon block: the sequence
-  int32_t exon = 0;                      // exon block: the exon length E
-  int32_t ilran = 0, irran = 0;          // exon block: the site's random flanks (0 unless drawn)
-  int64_t length = 0;                    // exon block: the window length; total block: the new set's letters
-  std::vector<int32_t> records;          // option 7: (new length) / 3 - 12 per sequence, in order
+  int32_t learnc = 0, testc = 0;          // the counts on entry
+  int32_t new_learnc = 0, new_testc = 0;  // every subsequence found, kept or not
+  int32_t icode = 0;                      // exon block: the sequence
+  int32_t exon = 0;                       // exon block: the exon length E
+  int32_t ilran = 0, irran = 0;           // exon block: the site's random flanks (0 unless drawn)
+  int64_t length = 0;                     // exon block: the window length; total block: the new set's letters
+  std::vector<int32_t> records;           // option 7: (new length) / 3 - 12 per sequence, in order
 };
 
 // REDUCE without its I/O, on sequences 1..LEARNC + TESTC (lengths >= 0, store
@@ -71,4 +71,4 @@ struct Reduction {
 // IREDUC 0 or below changes nothing.
 [[nodiscard]] Reduction reduce_store(RunState& s);
 
-} // namespace veldra
+}  // namespace veldra

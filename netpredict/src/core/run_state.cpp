@@ -4,8 +4,7 @@
 
 namespace veldra {
 
-int32_t RunState::cell_room(const Limits& l)
-{
+int32_t RunState::cell_room(const Limits& l) {
   // Letter coding: NIALPH cells per slot plus position and size cells; pattern
   // coding: at most one record of values per slot. Both may add composition cells.
   int32_t input = std::max(l.MNIA * l.MNWS + 4, kPatternRecord * l.MNWS) + kCompositionCells;
@@ -15,8 +14,7 @@ int32_t RunState::cell_room(const Limits& l)
   return input + l.MN2H + l.MN3H + l.MN4H + l.MNOA + spill;
 }
 
-RunState::RunState(const Limits& limits) : L(limits)
-{
+RunState::RunState(const Limits& limits) : L(limits) {
   const auto n = [](int32_t count) { return static_cast<std::size_t>(count) + 1; };
   LCODES.assign(n(L.NCODES), 0);
   SEQSTART.assign(n(L.NCODES), 0);
@@ -59,4 +57,4 @@ RunState::RunState(const Limits& limits) : L(limits)
   SEQORD.assign(n(L.NCODES), 0);
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -4,8 +4,7 @@
 
 namespace veldra {
 
-void apply_merge_rules(RunState& s)
-{
+void apply_merge_rules(RunState& s) {
   const Params& p = s.p;
   const int32_t nseq = p.LEARNC + p.TESTC;
   for (int32_t sq = 1; sq <= nseq; ++sq)
@@ -16,8 +15,7 @@ void apply_merge_rules(RunState& s)
     }
 }
 
-void convert_dm_values(RunState& s)
-{
+void convert_dm_values(RunState& s) {
   const Params& p = s.p;
   const int32_t nseq = p.LEARNC + p.TESTC;
   for (int32_t sq = 1; sq <= nseq; ++sq)
@@ -29,16 +27,14 @@ void convert_dm_values(RunState& s)
       }
 }
 
-void set_quality_digits(RunState& s)
-{
+void set_quality_digits(RunState& s) {
   for (int32_t k = 1; k <= 10; ++k) s.QDIGIT[k] = static_cast<char>('0' + k - 1);
 }
 
-void write_title(RunState& s)
-{
+void write_title(RunState& s) {
   Params& p = s.p;
   Text& title = p.RUN_IDENTIFICATION;
-  int32_t col = 20; // 1-based column
+  int32_t col = 20;  // 1-based column
   auto put = [&](unsigned char c) {
     if (col <= kTextLength) title[col - 1] = static_cast<char>(c);
     ++col;
@@ -49,4 +45,4 @@ void write_title(RunState& s)
   for (int32_t i = 1; i <= p.NOALPH; ++i) put(p.LETOUT[i]);
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -23,4 +23,4 @@ void set_quality_digits(RunState& s);
 // the NOALPH output letters; the columns before and after keep what was read.
 void write_title(RunState& s);
 
-} // namespace veldra
+}  // namespace veldra

@@ -13,8 +13,7 @@ namespace veldra {
 namespace {
 
 // A layer-2 weight the sparse loops cannot skip over: infinite, NaN or -0.
-bool unskippable(float w)
-{
+bool unskippable(float w) {
   const uint32_t b = std::bit_cast<uint32_t>(w);
   return b == 0x80000000u || (b & 0x7f800000u) == 0x7f800000u;
 }
@@ -28,7 +27,7 @@ constexpr int32_t kLanes = 16;
 // when the program starts. The build forbids contracting a product and a sum
 // into one, in vector code as in scalar code. Vector values never cross a call
 // (the helpers are always inlined), so -Wpsabi's ABI note does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi" // reported at the end of the file, so not popped
+#pragma GCC diagnostic ignored "-Wpsabi"  // reported at the end of the file, so not popped
 #define VELDRA_KERNEL [[gnu::target_clones("avx512f", "avx2", "default")]]
 using Floats = float __attribute__((vector_size(32)));
 using Bits = int32_t __attribute__((vector_size(32)));
@@ -37,8 +36,7 @@ using Longs = int64_t __attribute__((vector_size(64)));
 constexpr int32_t kVector = 8;
 static_assert(kLanes % kVector == 0);
 
-[[gnu::always_inline]] inline Doubles widen(const float* p)
-{
+[[gnu::always_inline]] inline Doubles widen(const float* p) {
   Floats f;
   std::memcpy(&f, p, sizeof f);
   return __builtin_convertvector(f, Doubles);
@@ -48,8 +46,7 @@ static_assert(kLanes % kVector == 0);
 // loops cannot skip (all bits set in such a lane). The lanes past the last
 // cell take part: they stay 0 unless an input activity is not finite, and
 // then giving up the sparse loops is only slower, never different.
-[[gnu::always_inline]] inline Bits narrow(float* p, Doubles d)
-{
+[[gnu::always_inline]] inline Bits narrow(float* p, Doubles d) {
   const Floats f = __builtin_convertvector(d, Floats);
   std::memcpy(p, &f, sizeof f);
   Bits b;
@@ -58,23 +55,18 @@ static_assert(kLanes % kVector == 0);
   return (b == static_cast<int32_t>(0x80000000u)) | (exponent == static_cast<int32_t>(0x7f800000));
 }
 
-[[gnu::always_inline]] inline bool any(Bits b)
-{
+[[gnu::always_inline]] inline bool any(Bits b) {
   int32_t r = 0;
   for (int32_t k = 0; k < kVector; ++k) r |= b[k];
   return r != 0;
 }
 
-[[gnu::always_inline]] inline Doubles splat(double x)
-{
-  return Doubles{} + x;
-}
+[[gnu::always_inline]] inline Doubles splat(double x) { return Doubles{} + x; }
 
 // The table lookup of the sigmoid (sigmoid() in core/training.h) for eight
 // sums at once: the same division, truncation and clamp per lane.
-[[gnu::always_inline]] inline Floats lane_sigmoid(Doubles sum, const float* table, double step, int32_t ntable)
-{
-  const Doubles magnitude = sum < 0.0 ? -sum : sum; // NaN stays NaN
+[[gnu::always_inline]] inline Floats lane_sigmoid(Doubles sum, const float* table, double step, int32_t ntable) {
+  const Doubles magnitude = sum < 0.0 ? -sum : sum;  // NaN stays NaN
   const Doubles q = magnitude / splat(step);
   const Longs wide_inside = q < splat(static_cast<double>(ntable));
   const Bits inside = __builtin_convertvector(wide_inside, Bits);
@@ -92,8 +84,7 @@ static_assert(kLanes % kVector == 0);
 // looks the sum up in the sigmoid table.
 VELDRA_KERNEL void lane_activities(const float* a, const int32_t* lit, std::size_t nlit, const float* weights,
                                    std::size_t stride, int32_t first, int32_t below, const float* table, double step,
-                                   int32_t ntable, float* out)
-{
+                                   int32_t ntable, float* out) {
   Doubles low{}, high{};
   for (std::size_t t = 0; t < nlit; ++t) {
     const Doubles ai = splat(a[lit[t]]);
@@ -113,8 +104,7 @@ VELDRA_KERNEL void lane_activities(const float* a, const int32_t* lit, std::size
 // width lanes (a multiple of kVector). Returns whether a lane now holds a
 // weight the sparse loops cannot skip.
 VELDRA_KERNEL bool change_rows(float* rows, std::size_t stride, const float* a, const int32_t* lit, std::size_t nlit,
-                               int32_t below, const double* g, int32_t width)
-{
+                               int32_t below, const double* g, int32_t width) {
   Bits broken{};
   for (std::size_t t = 0; t <= nlit; ++t) {
     const bool threshold = t == nlit;
@@ -132,8 +122,7 @@ VELDRA_KERNEL bool change_rows(float* rows, std::size_t stride, const float* a, 
 // rows[i] += changes[i], changes[i] := 0, for the lit inputs and the
 // thresholds. Returns as change_rows.
 VELDRA_KERNEL bool add_rows(float* rows, float* changes, std::size_t stride, const int32_t* lit, std::size_t nlit,
-                            int32_t below, int32_t width)
-{
+                            int32_t below, int32_t width) {
   Bits broken{};
   const Floats zero{};
   for (std::size_t t = 0; t <= nlit; ++t) {
@@ -146,10 +135,9 @@ VELDRA_KERNEL bool add_rows(float* rows, float* changes, std::size_t stride, con
   return any(broken);
 }
 
-} // namespace
+}  // namespace
 
-SparsePath::SparsePath(RunState& s) : s_(s)
-{
+SparsePath::SparsePath(RunState& s) : s_(s) {
   below_ = s.NCELL[1];
   cells_ = s.NCELL[2];
   batch_ = s.p.IEUP > 0;
@@ -184,13 +172,11 @@ SparsePath::SparsePath(RunState& s) : s_(s)
   lit_.reserve(most);
 }
 
-SparsePath::~SparsePath()
-{
+SparsePath::~SparsePath() {
   if (usable_) give_up();
 }
 
-void SparsePath::give_up()
-{
+void SparsePath::give_up() {
   usable_ = false;
   if (!changed_) return;
   for (int32_t j = 1; j <= cells_; ++j) {
@@ -203,8 +189,7 @@ void SparsePath::give_up()
   changed_ = false;
 }
 
-Fault SparsePath::code(int32_t iseq, int32_t ipos)
-{
+Fault SparsePath::code(int32_t iseq, int32_t ipos) {
   std::swap(candidates_.cells, previous_);
   candidates_.reset = reset_known_ ? &previous_ : nullptr;
   int8_t& good = good_[iseq];
@@ -218,14 +203,13 @@ Fault SparsePath::code(int32_t iseq, int32_t ipos)
   }
   lit_.clear();
   for (const int32_t c : candidates_.cells)
-    if (s_.ACTIV[c] != 0.0f) lit_.push_back(c); // the centre slot or a hole may have cleared it
+    if (s_.ACTIV[c] != 0.0f) lit_.push_back(c);  // the centre slot or a hole may have cleared it
   return f;
 }
 
-void SparsePath::forward()
-{
+void SparsePath::forward() {
   RunState& s = s_;
-  const float* a = s.ACTIV.data(); // the input layer starts the cell vector
+  const float* a = s.ACTIV.data();  // the input layer starts the cell vector
   float* out = &s.ACTIV[s.ICELL[2] + 1];
   const int32_t* lit = lit_.data();
   const std::size_t nlit = lit_.size();
@@ -239,8 +223,7 @@ void SparsePath::forward()
   for (int32_t l = 3; l <= s.NL; ++l) forward_layer(s, s.SYNAPS.data(), l);
 }
 
-Fault SparsePath::bpas(float* w)
-{
+Fault SparsePath::bpas(float* w) {
   RunState& s = s_;
   if (s.MOMENTUM_TERM > 0) return {Fault::Kind::momentum};
   backward_deltas(s);
@@ -273,8 +256,7 @@ Fault SparsePath::bpas(float* w)
   return {};
 }
 
-void SparsePath::update()
-{
+void SparsePath::update() {
   RunState& s = s_;
   const bool broken = add_rows(weights_.data(), changes_.data(), stride_, lit_.data(), lit_.size(), below_, stride_);
   changed_ = true;
@@ -288,4 +270,4 @@ void SparsePath::update()
   if (broken) give_up();
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -34,7 +34,7 @@
 namespace veldra {
 
 class SparsePath {
-public:
+ public:
   // Checks the layer-2 weights of s, which the object then works on. Only for
   // runs whose arithmetic_for() is sparse.
   explicit SparsePath(RunState& s);
@@ -56,28 +56,29 @@ public:
   // the listed cells and thresholds, every entry of the layers above.
   void update();
 
-private:
+ private:
   // Writes the layer-2 weights and changes back and gives up the sparse loops.
   void give_up();
   float* row(std::vector<float>& v, int32_t input) { return &v[static_cast<std::size_t>(input) * stride_]; }
 
   RunState& s_;
   bool usable_ = true;
-  bool changed_ = false;            // the layer-2 copies differ from SYNAPS and DSYNAP
-  bool reset_known_ = false;        // previous_ lists every input cell not at OFFNUM
+  bool changed_ = false;      // the layer-2 copies differ from SYNAPS and DSYNAP
+  bool reset_known_ = false;  // previous_ lists every input cell not at OFFNUM
   bool all_lit_ = false;
-  bool batch_ = false;              // IEUP > 0: changes go to DSYNAP            // every cell the coding lists holds a value other than 0
-  int32_t below_ = 0;               // input cells; row below_ + 1 holds the thresholds
-  int32_t cells_ = 0;               // layer-2 cells
-  int32_t stride_ = 0;              // floats per row
-  int32_t layer2_end_ = 0;          // last weight of layer 2 in SYNAPS
-  std::vector<float> weights_;      // weights_[input x stride + cell - 1]
-  std::vector<float> changes_;      // the same for DSYNAP
-  std::vector<double> steps_;       // g of each layer-2 cell, 0 past the last
-  LitCells candidates_;             // input cells the coding may have lit
-  std::vector<int32_t> previous_;   // the candidates of the coding before
-  std::vector<int8_t> good_;        // per sequence: letters unknown (0), good (1), not (-1)
-  std::vector<int32_t> lit_;        // candidates that hold a value other than 0
+  bool batch_ =
+      false;  // IEUP > 0: changes go to DSYNAP            // every cell the coding lists holds a value other than 0
+  int32_t below_ = 0;              // input cells; row below_ + 1 holds the thresholds
+  int32_t cells_ = 0;              // layer-2 cells
+  int32_t stride_ = 0;             // floats per row
+  int32_t layer2_end_ = 0;         // last weight of layer 2 in SYNAPS
+  std::vector<float> weights_;     // weights_[input x stride + cell - 1]
+  std::vector<float> changes_;     // the same for DSYNAP
+  std::vector<double> steps_;      // g of each layer-2 cell, 0 past the last
+  LitCells candidates_;            // input cells the coding may have lit
+  std::vector<int32_t> previous_;  // the candidates of the coding before
+  std::vector<int8_t> good_;       // per sequence: letters unknown (0), good (1), not (-1)
+  std::vector<int32_t> lit_;       // candidates that hold a value other than 0
 };
 
-} // namespace veldra
+}  // namespace veldra

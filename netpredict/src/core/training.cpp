@@ -13,8 +13,7 @@
 
 namespace veldra {
 
-FanIn fan_in(const RunState& s, int32_t l, int32_t j)
-{
+FanIn fan_in(const RunState& s, int32_t l, int32_t j) {
   const int32_t below = s.NCELL[l - 1];
   if (l != 2 || s.p.ICOVER <= 0) return {1, below};
   const int32_t na = s.p.NIALPH;
@@ -22,8 +21,7 @@ FanIn fan_in(const RunState& s, int32_t l, int32_t j)
   return {(j - 1) * na + 1, std::min((j - 1 + s.p.ICOVER) * na, below)};
 }
 
-void forward_layer(RunState& s, const float* w, int32_t l)
-{
+void forward_layer(RunState& s, const float* w, int32_t l) {
   const float* a = &s.ACTIV[s.ICELL[l - 1]];
   const int32_t below = s.NCELL[l - 1];
   const int32_t cells = s.NCELL[l];
@@ -61,13 +59,11 @@ void forward_layer(RunState& s, const float* w, int32_t l)
   }
 }
 
-void FORWRD(RunState& s, const float* w)
-{
+void FORWRD(RunState& s, const float* w) {
   for (int32_t l = 2; l <= s.NL; ++l) forward_layer(s, w, l);
 }
 
-int32_t DELTA(RunState& s, int32_t ipos)
-{
+int32_t DELTA(RunState& s, int32_t ipos) {
   int32_t flag = 0;
   const int32_t out = s.ICELL[s.NL];
   for (int32_t j = 1; j <= s.NCELL[s.NL]; ++j) {
@@ -83,18 +79,16 @@ int32_t DELTA(RunState& s, int32_t ipos)
 namespace {
 
 // DELVEC := value x a x (1 - a) for the cells first+1..first+n.
-void derivative(RunState& s, const float* value, int32_t first, int32_t n)
-{
+void derivative(RunState& s, const float* value, int32_t first, int32_t n) {
   for (int32_t i = 1; i <= n; ++i) {
     const double a = s.ACTIV[first + i];
     s.DELVEC[first + i] = static_cast<float>(value[i] * a * (1.0 - a));
   }
 }
 
-} // namespace
+}  // namespace
 
-void backward_deltas(RunState& s)
-{
+void backward_deltas(RunState& s) {
   const int32_t nl = s.NL;
   derivative(s, &s.DELVEC[s.ICELL[nl]], s.ICELL[nl], s.NCELL[nl]);
   for (int32_t l = nl - 1; l >= 2; --l) {
@@ -111,8 +105,7 @@ void backward_deltas(RunState& s)
   }
 }
 
-void change_layer(RunState& s, float* w, int32_t l)
-{
+void change_layer(RunState& s, float* w, int32_t l) {
   const float* a = &s.ACTIV[s.ICELL[l - 1]];
   const int32_t below = s.NCELL[l - 1];
   const double eta = s.p.ETA;
@@ -125,24 +118,21 @@ void change_layer(RunState& s, float* w, int32_t l)
   }
 }
 
-Fault BPAS(RunState& s, float* w)
-{
+Fault BPAS(RunState& s, float* w) {
   if (s.MOMENTUM_TERM > 0) return {Fault::Kind::momentum};
   backward_deltas(s);
   for (int32_t l = s.NL; l >= 2; --l) change_layer(s, w, l);
   return {};
 }
 
-void UPDATE(RunState& s)
-{
+void UPDATE(RunState& s) {
   for (int32_t n = 1; n <= s.NSYN; ++n) {
     s.SYNAPS[n] = static_cast<float>(static_cast<double>(s.SYNAPS[n]) + s.DSYNAP[n]);
     s.DSYNAP[n] = 0.0f;
   }
 }
 
-void build_window_list(RunState& s, int32_t first, int32_t last)
-{
+void build_window_list(RunState& s, int32_t first, int32_t last) {
   const Params& p = s.p;
   s.NWIN = 0;
   for (int32_t sq = first; sq <= last; ++sq)
@@ -163,8 +153,7 @@ void build_window_list(RunState& s, int32_t first, int32_t last)
   for (int32_t k = 1; k <= p.NOALPH; ++k) s.ACCEPT[k] = freq[k] != 0.0 ? static_cast<float>(m / freq[k]) : 0.0f;
 }
 
-void shuffle_windows(RunState& s)
-{
+void shuffle_windows(RunState& s) {
   for (int32_t i = s.NWIN; i >= 1; --i) {
     const float r = RAN(s.sampling_seed);
     // i x r is exact in double, so j is the truncation of the true product.
@@ -174,15 +163,13 @@ void shuffle_windows(RunState& s)
   }
 }
 
-Arithmetic arithmetic_for(const RunState& s)
-{
+Arithmetic arithmetic_for(const RunState& s) {
   const Params& p = s.p;
   const bool sparse = !s.plain_arithmetic && p.LENPAT <= 0 && p.ICOVER <= 0 && p.OFFNUM == 0.0f;
   return sparse ? Arithmetic::sparse : Arithmetic::plain;
 }
 
-Fault train_epoch(RunState& s, int32_t& iseq, int32_t irand)
-{
+Fault train_epoch(RunState& s, int32_t& iseq, int32_t irand) {
   const Params& p = s.p;
   const int32_t first = p.MODE < 0 ? iseq : 1;
   const int32_t last = p.MODE < 0 ? iseq : p.LEARNC;
@@ -239,4 +226,4 @@ Fault train_epoch(RunState& s, int32_t& iseq, int32_t irand)
   return {};
 }
 
-} // namespace veldra
+}  // namespace veldra

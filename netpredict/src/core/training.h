@@ -25,8 +25,7 @@ namespace veldra {
 // The activity for a net input `sum`: k = trunc(|sum| / STEP) + 1, at most
 // NTABLE (a NaN or infinite sum takes NTABLE), then SIGFCT(k) for sum > 0, else
 // 1 - SIGFCT(k). Needs SIGTAB's table (STEP > 0).
-inline float sigmoid(const RunState& s, double sum)
-{
+inline float sigmoid(const RunState& s, double sum) {
   const int32_t ntable = s.L.NTABLE;
   // The stored float step, as the table was built with it; a NaN fails the test.
   const double q = std::fabs(sum) / static_cast<double>(s.STEP);
@@ -103,4 +102,4 @@ Arithmetic arithmetic_for(const RunState& s);
 // coding's, and the momentum stops. Needs SIGTAB, CATSUM and the weights.
 [[nodiscard]] Fault train_epoch(RunState& s, int32_t& iseq, int32_t irand);
 
-} // namespace veldra
+}  // namespace veldra

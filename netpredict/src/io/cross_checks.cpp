@@ -20,40 +20,37 @@ struct Shown {
 };
 
 // An empty line, the header, the message lines and the value lines.
-void write_block(std::initializer_list<std::string_view> messages, std::initializer_list<Shown> values)
-{
+void write_block(std::initializer_list<std::string_view> messages, std::initializer_list<Shown> values) {
   report::empty();
   report::text(" ***CHECK:");
   for (std::string_view m : messages) report::text(m);
   for (const Shown& v : values) report::value(v.label, v.value);
 }
 
-[[noreturn]] void refuse(std::initializer_list<std::string_view> messages, std::initializer_list<Shown> values)
-{
+[[noreturn]] void refuse(std::initializer_list<std::string_view> messages, std::initializer_list<Shown> values) {
   write_block(messages, values);
   f2c::stop_failure();
 }
 
-void too_short_block(const RunState& s, int32_t icode)
-{
+void too_short_block(const RunState& s, int32_t icode) {
   const Params& p = s.p;
-  write_block({" A SEQUENCE IS TOO SHORT", " IN THE *IFULL* WINDOW MODE", " SEQUENCES MUST BE A LEAST *NWSIZE* IN LENGTH"},
-              {{" IFULL = ", p.IFULL}, {" ICODE = ", icode}, {" LCODES(ICODE) = ", s.LCODES[icode]}});
+  write_block(
+      {" A SEQUENCE IS TOO SHORT", " IN THE *IFULL* WINDOW MODE", " SEQUENCES MUST BE A LEAST *NWSIZE* IN LENGTH"},
+      {{" IFULL = ", p.IFULL}, {" ICODE = ", icode}, {" LCODES(ICODE) = ", s.LCODES[icode]}});
   f2c::ListWrite(f2c::kStdout).text(" NAME = ").text(std::string_view(s.SEQNAM[icode].data(), kNameLength));
   report::value(" NWSIZE = ", p.NWSIZE);
 }
 
-} // namespace
+}  // namespace
 
-void CHECK(const RunState& s)
-{
+void CHECK(const RunState& s) {
   const Params& p = s.p;
   if (p.MODE < 0 && p.LEARNC == 0) {
     write_block({" THE RUN-TIME PARAMETER *MODE* IS NEGATIVE", " SETTING THE RUN IN HOMOLOGY MODE WHILE AT",
                  " THE SAME TIME THE LEARNING SET IS EMTY.", " IN HOMOLOGY MODE TESTING CAN ONLY BE DONE",
                  " WHILE LEARNING IS TAKING PLACE.", " START A NEW RUN IN SAMPLE MODE (MODE > 0). "},
                 {{" MODE = ", p.MODE}, {" LEARNC = ", p.LEARNC}, {" TESTC = ", p.TESTC}});
-    report::empty(); // the only block with a closing empty line
+    report::empty();  // the only block with a closing empty line
     f2c::stop_failure();
   }
   if (p.ITMODE < 0 || p.ITMODE > 2)
@@ -97,4 +94,4 @@ void CHECK(const RunState& s)
            {{" IFULL = ", p.IFULL}});
 }
 
-} // namespace veldra
+}  // namespace veldra

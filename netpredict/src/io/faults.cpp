@@ -7,15 +7,12 @@
 
 namespace veldra {
 
-void stop_on(const RunState& s, const Fault& f)
-{
+void stop_on(const RunState& s, const Fault& f) {
   if (!f) return;
   const std::string_view letter(reinterpret_cast<const char*>(&f.letter), 1);
   // The refusals of the learning and correlation steps have no leading empty line.
   switch (f.kind) {
-  case Fault::Kind::momentum:
-    report::text("MOMENTUM NOT IMPLEMENTED IN THIS VERSION");
-    f2c::stop_failure();
+  case Fault::Kind::momentum: report::text("MOMENTUM NOT IMPLEMENTED IN THIS VERSION"); f2c::stop_failure();
   case Fault::Kind::dm_momentum:
     report::text("DMBPAS:");
     report::text("MOMENTUM NOT IMPLEMENTED IN THIS VERSION YET");
@@ -24,10 +21,8 @@ void stop_on(const RunState& s, const Fault& f)
     report::text(" **COR:");
     report::value("THE PARAMETER *KIND* IN COR MUST BE 1 OR 2.                      KIND = ", f.champ);
     f2c::stop_failure();
-  case Fault::Kind::correlation:
-    f2c::stop_failure("ERROR WHEN COMPUTING CORRELATION COEFFICIENTS");
-  default:
-    break;
+  case Fault::Kind::correlation: f2c::stop_failure("ERROR WHEN COMPUTING CORRELATION COEFFICIENTS");
+  default: break;
   }
   report::empty();
   switch (f.kind) {
@@ -35,9 +30,7 @@ void stop_on(const RunState& s, const Fault& f)
     report::text(" **RCODEW:");
     report::text(" A NON-EXISTING INPUT LETTER IS");
     report::text(" ENCOUNTERED IN SEQIN. ");
-    f2c::ListWrite(f2c::kStdout)
-        .text(" SEQUENCE NAME = ")
-        .text(std::string_view(s.SEQNAM[f.seq].data(), kNameLength));
+    f2c::ListWrite(f2c::kStdout).text(" SEQUENCE NAME = ").text(std::string_view(s.SEQNAM[f.seq].data(), kNameLength));
     break;
   case Fault::Kind::output_letter:
   case Fault::Kind::coding_category:
@@ -52,7 +45,7 @@ void stop_on(const RunState& s, const Fault& f)
     report::text(" VECTOR COULD THEREFORE NOT BE COMPUTED.");
     report::value(" ICODE = ", f.seq);
     report::value(" NSEEN = ", f.pos);
-    f2c::stop_failure(); // this block has no closing empty line
+    f2c::stop_failure();  // this block has no closing empty line
   case Fault::Kind::bad_method:
     report::text("**CONTRL:");
     report::text("THE RUN-TIME PARAMETER *MEVAL* IS BAD");
@@ -74,7 +67,7 @@ void stop_on(const RunState& s, const Fault& f)
         .integer(f.pos)
         .each_char(&f.letter, 1);
     f2c::stop_failure();
-  default: // none, and the kinds handled above
+  default:  // none, and the kinds handled above
     return;
   }
   report::value(" SEQUENCE # = ", f.seq);
@@ -84,4 +77,4 @@ void stop_on(const RunState& s, const Fault& f)
   f2c::stop_failure();
 }
 
-} // namespace veldra
+}  // namespace veldra

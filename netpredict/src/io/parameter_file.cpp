@@ -15,8 +15,7 @@ namespace {
 using f2c::Branch;
 using f2c::Outcome;
 
-[[noreturn]] void read_error_block(const RunState& s)
-{
+[[noreturn]] void read_error_block(const RunState& s) {
   report::empty();
   report::text(" ***INPUT:");
   report::text(" THE RUN-TIME PARAMETER DATA FILE");
@@ -27,15 +26,13 @@ using f2c::Outcome;
   f2c::stop_failure();
 }
 
-void expect_ok(const RunState& s, Outcome o)
-{
+void expect_ok(const RunState& s, Outcome o) {
   if (o != Outcome::ok) read_error_block(s);
 }
 
 // Checks 1 to 6 share one shape: three message lines, the value and its limit,
 // and no closing empty line. Check 2's first two lines have no trailing blank.
-[[noreturn]] void range_block(int32_t check, const Params& p, const Limits& l)
-{
+[[noreturn]] void range_block(int32_t check, const Params& p, const Limits& l) {
   struct Range {
     const char* name;
     const char* limit;
@@ -60,24 +57,21 @@ void expect_ok(const RunState& s, Outcome o)
   f2c::stop_failure();
 }
 
-void hidden_layers(const Params& p)
-{
+void hidden_layers(const Params& p) {
   report::value(" NLAYER = ", p.NLAYER);
   report::value(" N2HID = ", p.N2HID);
   report::value(" N3HID = ", p.N3HID);
   report::value(" N4HID = ", p.N4HID);
 }
 
-void holes(const Params& p)
-{
+void holes(const Params& p) {
   report::value(" NWSIZE = ", p.NWSIZE);
   report::value(" HOLE BEGINS *IHOLEL* = ", p.IHOLEL);
   report::value(" HOLE ENDS *IHOLER* = ", p.IHOLER);
 }
 
 // The block of a failed check (1..16), then the stop.
-[[noreturn]] void check_block(int32_t check, const RunState& s, const Sizes& z)
-{
+[[noreturn]] void check_block(int32_t check, const RunState& s, const Sizes& z) {
   const Params& p = s.p;
   if (check <= 6) range_block(check, p, s.L);
   report::empty();
@@ -128,7 +122,7 @@ void holes(const Params& p)
     report::value(" N2HID = ", p.N2HID);
     report::value(" NWSIZE ", p.NWSIZE);
     report::value(" ICOVER = ", p.ICOVER);
-    f2c::stop_failure(); // this block has no closing empty line
+    f2c::stop_failure();  // this block has no closing empty line
   case 14:
     report::text(" THE COMPILE-TIME PARAMETER *MNSYN*");
     report::text(" IS TOO SMALL");
@@ -143,7 +137,7 @@ void holes(const Params& p)
     report::value(" NSYN = ", s.NSYN);
     report::value(" IEUP = ", p.IEUP);
     break;
-  default: // 16
+  default:  // 16
     report::text(" THE COMPILE-TIME PARAMETER *NCODES* IS TOO");
     report::text(" SMALL COMPARED WITH *LEARNC* AND *TESTC*.");
     report::value(" NCODES = ", s.L.NCODES);
@@ -155,8 +149,7 @@ void holes(const Params& p)
   f2c::stop_failure();
 }
 
-[[noreturn]] void refusal_block(const std::vector<Refusal>& refused)
-{
+[[noreturn]] void refusal_block(const std::vector<Refusal>& refused) {
   report::empty();
   report::text(" ***INPUT:");
   for (const Refusal& r : refused) {
@@ -167,14 +160,12 @@ void holes(const Params& p)
   f2c::stop_failure();
 }
 
-void read_comments(RunState& s, int32_t count)
-{
+void read_comments(RunState& s, int32_t count) {
   for (int32_t c = 0; c < count; ++c)
     expect_ok(s, f2c::FmtRead(f2c::kStdin, "(80A1)", Branch::error).each_char(s.COMMENT.data(), kTextLength).finish());
 }
 
-void read_item(RunState& s, const Item& item)
-{
+void read_item(RunState& s, const Item& item) {
   Params& p = s.p;
   read_comments(s, item.comments);
   constexpr int in = f2c::kStdin;
@@ -218,15 +209,11 @@ void read_item(RunState& s, const Item& item)
   }
 }
 
-int32_t fit32(int64_t v)
-{
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t fit32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-} // namespace
+}  // namespace
 
-void INPUT(RunState& s)
-{
+void INPUT(RunState& s) {
   s.NETS = 1;
   s.SEQSTART[1] = 0;
   s.COMMENT.fill(' ');
@@ -247,4 +234,4 @@ void INPUT(RunState& s)
   read_sequence_input(s);
 }
 
-} // namespace veldra
+}  // namespace veldra

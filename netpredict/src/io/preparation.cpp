@@ -12,21 +12,18 @@ namespace {
 
 using Block = Reduction::Block;
 
-void maxred_lines(std::string_view too_small)
-{
+void maxred_lines(std::string_view too_small) {
   report::text(" THE COMPILE-TIME PARAMETER *MAXRED* ");
   report::text(too_small);
 }
 
-void increase_maxred(const RunState& s)
-{
+void increase_maxred(const RunState& s) {
   report::text(" INCREASE *MAXRED* (IN REDUCE)");
   report::empty();
   report::value(" MAXRED = ", s.L.MAXRED);
 }
 
-[[noreturn]] void reduction_block(const RunState& s, const Reduction& r)
-{
+[[noreturn]] void reduction_block(const RunState& s, const Reduction& r) {
   const Params& p = s.p;
   report::empty();
   report::text(" ***REDUCE:");
@@ -92,17 +89,15 @@ void increase_maxred(const RunState& s)
     report::value(" MAXDAT = ", s.L.MAXDAT);
     report::wide_value(" LTSUM = ", r.length);
     break;
-  case Block::none:
-    break;
+  case Block::none: break;
   }
   report::empty();
   f2c::stop_failure();
 }
 
-} // namespace
+}  // namespace
 
-void P2DNA(RunState& s)
-{
+void P2DNA(RunState& s) {
   const DnaRecoding r = recode_dna(s);
   if (r.done) return;
   report::empty();
@@ -117,15 +112,13 @@ void P2DNA(RunState& s)
   f2c::stop_failure();
 }
 
-void REDUCE(RunState& s)
-{
+void REDUCE(RunState& s) {
   const Reduction r = reduce_store(s);
   if (r.block != Block::none) reduction_block(s, r);
   for (int32_t v : r.records) f2c::ListWrite(f2c::kStdout).integer(v);
 }
 
-void RANSEQ(RunState& s, int32_t iway)
-{
+void RANSEQ(RunState& s, int32_t iway) {
   if (order_sequences(s, iway)) return;
   report::empty();
   report::text("A CALL TO *RANSEQ* WENT WRONG. THE PARAMETER");
@@ -135,4 +128,4 @@ void RANSEQ(RunState& s, int32_t iway)
   f2c::stop_failure();
 }
 
-} // namespace veldra
+}  // namespace veldra

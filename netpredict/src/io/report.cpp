@@ -6,28 +6,15 @@
 
 namespace veldra::report {
 
-void empty()
-{
-  f2c::empty_record();
-}
+void empty() { f2c::empty_record(); }
 
-void text(std::string_view s)
-{
-  f2c::ListWrite(f2c::kStdout).text(s);
-}
+void text(std::string_view s) { f2c::ListWrite(f2c::kStdout).text(s); }
 
-void value(std::string_view label, int32_t v)
-{
-  f2c::ListWrite(f2c::kStdout).text(label).integer(v);
-}
+void value(std::string_view label, int32_t v) { f2c::ListWrite(f2c::kStdout).text(label).integer(v); }
 
-void value(std::string_view label, float v)
-{
-  f2c::ListWrite(f2c::kStdout).text(label).real(v);
-}
+void value(std::string_view label, float v) { f2c::ListWrite(f2c::kStdout).text(label).real(v); }
 
-void wide_value(std::string_view label, int64_t v)
-{
+void wide_value(std::string_view label, int64_t v) {
   if (v >= INT32_MIN && v <= INT32_MAX)
     value(label, static_cast<int32_t>(v));
   else {
@@ -37,9 +24,8 @@ void wide_value(std::string_view label, int64_t v)
   }
 }
 
-void value(std::string_view label, const Text& t)
-{
+void value(std::string_view label, const Text& t) {
   f2c::ListWrite(f2c::kStdout).text(label).text(std::string_view(t.data(), t.size()));
 }
 
-} // namespace veldra::report
+}  // namespace veldra::report

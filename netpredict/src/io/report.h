@@ -21,4 +21,4 @@ void wide_value(std::string_view label, int64_t v);
 // label followed by a blank-padded text.
 void value(std::string_view label, const Text& t);
 
-} // namespace veldra::report
+}  // namespace veldra::report

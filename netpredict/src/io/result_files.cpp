@@ -13,15 +13,14 @@ namespace {
 constexpr int kAssignmentUnit = 4;
 constexpr int kLevelsUnit = 10;
 constexpr int kSubsequenceUnit = 11;
-constexpr int32_t kGroupPlaces = 50; // two groups of 25 letters
-constexpr int32_t kCentrePlace = 26; // the first place of the second group
+constexpr int32_t kGroupPlaces = 50;  // two groups of 25 letters
+constexpr int32_t kCentrePlace = 26;  // the first place of the second group
 
 // One record pair of the subsequence file: the input letters, then the
 // observed letters, of the window positions around ipos. Place i shows position
 // ipos + i - 26 when it lies within half a window of ipos ('X' outside the
 // sequence), else a blank; a window wider than the places loses its ends.
-void subsequence_pair(const RunState& s, int32_t icode, int32_t ipos, bool learnt)
-{
+void subsequence_pair(const RunState& s, int32_t icode, int32_t ipos, bool learnt) {
   const int32_t h = s.p.NWSIZE / 2;
   const int32_t len = s.LCODES[icode];
   for (int copy = 0; copy < 2; ++copy) {
@@ -43,10 +42,9 @@ void subsequence_pair(const RunState& s, int32_t icode, int32_t ipos, bool learn
   }
 }
 
-} // namespace
+}  // namespace
 
-void RECORD(RunState& s, int32_t icode)
-{
+void RECORD(RunState& s, int32_t icode) {
   const Params& p = s.p;
   if (s.ISKIP != 0) {
     report::empty();
@@ -75,8 +73,7 @@ void RECORD(RunState& s, int32_t icode)
   if (icode == p.LEARNC + p.TESTC) f2c::close(kAssignmentUnit);
 }
 
-void SUBOUT(RunState& s, int32_t icode, int32_t ipos, int32_t ihit)
-{
+void SUBOUT(RunState& s, int32_t icode, int32_t ipos, int32_t ihit) {
   const Params& p = s.p;
   if (s.ILEARN <= 0) {
     s.lrnwin_valid = false;
@@ -84,7 +81,7 @@ void SUBOUT(RunState& s, int32_t icode, int32_t ipos, int32_t ihit)
   }
   if (!s.lrnwin_valid) {
     for (int32_t sq = 1; sq <= p.LEARNC; ++sq)
-      for (int32_t pos = 1; pos <= s.LCODES[sq]; ++pos) s.lrnwin(sq, pos) = false; // none lie further
+      for (int32_t pos = 1; pos <= s.LCODES[sq]; ++pos) s.lrnwin(sq, pos) = false;  // none lie further
     s.lrnwin_valid = true;
   }
   if (ihit == 1 && s.ILEARN != 1 && !s.lrnwin(icode, ipos)) {
@@ -94,8 +91,7 @@ void SUBOUT(RunState& s, int32_t icode, int32_t ipos, int32_t ihit)
   if (s.ILEARN == p.LEARNING_CYCLES && ihit != 1) subsequence_pair(s, icode, ipos, false);
 }
 
-void write_levels(const RunState& s)
-{
+void write_levels(const RunState& s) {
   const int32_t n = s.p.NOALPH;
   const float* act = &s.ACTIV[s.ICELL[s.NL] + 1];
   long double sum = 0;
@@ -103,4 +99,4 @@ void write_levels(const RunState& s)
   f2c::FmtWrite(kLevelsUnit, "(' ',5F8.4)").reals(act, n).real(static_cast<float>(sum));
 }
 
-} // namespace veldra
+}  // namespace veldra

@@ -102,4 +102,4 @@ void REDUCE(RunState& s);
 // core/random_orders.h); iway 0 writes its block and stops the run.
 void RANSEQ(RunState& s, int32_t iway);
 
-} // namespace veldra
+}  // namespace veldra

@@ -14,23 +14,19 @@ namespace {
 
 constexpr int out = f2c::kStdout;
 
-void text_record(const char* format, const Text& t)
-{
-  f2c::FmtWrite(out, format).chars(t.data(), kTextLength);
-}
+void text_record(const char* format, const Text& t) { f2c::FmtWrite(out, format).chars(t.data(), kTextLength); }
 
 // 3, 4 or 5 for the window steps NBASE 1, 2 and 0, with the sign of IFULL.
-int32_t shown_ifull(const RunState& s)
-{
+int32_t shown_ifull(const RunState& s) {
   const int32_t k = s.NBASE == 1 ? 3 : s.NBASE == 2 ? 4 : 5;
   const int32_t sign = (s.p.IFULL > 0) - (s.p.IFULL < 0);
   return k * sign;
 }
 
-void banner()
-{
+void banner() {
   for (int i = 0; i < 3; ++i) report::empty();
-  constexpr const char* kStars = "(' ************************************************','******************************')";
+  constexpr const char* kStars =
+      "(' ************************************************','******************************')";
   f2c::FmtWrite(out, kStars);
   f2c::FmtWrite(out, kStars);
   f2c::FmtWrite(out, "('     NEURAL NETWORK MOLECULAR STRUCTURE',' PREDICTER *VELDRA*')");
@@ -38,12 +34,12 @@ void banner()
   f2c::FmtWrite(out, kStars);
 }
 
-void architecture(const RunState& s)
-{
+void architecture(const RunState& s) {
   const Params& p = s.p;
   {
-    f2c::FmtWrite w(out, "(/,/,/,/,/,' NETWORK ARCHITECTURE: ',T25,'NETS = ',I4,/,(T25,'LAYER',I2,':',2X,I4,"
-                         "' CELLS'),/,:,T25,'LAYER',I2,':',2X,I4,' CELLS')");
+    f2c::FmtWrite w(out,
+                    "(/,/,/,/,/,' NETWORK ARCHITECTURE: ',T25,'NETS = ',I4,/,(T25,'LAYER',I2,':',2X,I4,"
+                    "' CELLS'),/,:,T25,'LAYER',I2,':',2X,I4,' CELLS')");
     w.integer(s.NETS);
     for (int32_t l = 1; l <= s.NL; ++l) w.integer(l).integer(s.NCELL[l]);
   }
@@ -73,11 +69,11 @@ void architecture(const RunState& s)
   }
 }
 
-void modes_and_coding(const RunState& s)
-{
+void modes_and_coding(const RunState& s) {
   const Params& p = s.p;
-  f2c::FmtWrite(out, "(' MODE SELECTION: ',T25,'MODE = ',I4,/,T25,'PRIMARY HOMOLOGY = ',I4,/,T25,'NORMAL  = ',I4,/,"
-                     "T25,'DISTANCE MATRIX MODE = ',A3,/,T25,'IVIRGN = ',I4,/)")
+  f2c::FmtWrite(out,
+                "(' MODE SELECTION: ',T25,'MODE = ',I4,/,T25,'PRIMARY HOMOLOGY = ',I4,/,T25,'NORMAL  = ',I4,/,"
+                "T25,'DISTANCE MATRIX MODE = ',A3,/,T25,'IVIRGN = ',I4,/)")
       .integer(p.MODE)
       .integer(p.IPRIM)
       .integer(p.NORMAL)
@@ -86,8 +82,9 @@ void modes_and_coding(const RunState& s)
   f2c::FmtWrite(out, "(' CODING: ',T25,'INPUT ALPHABET = ',80A1)").each_char(&p.LETIN[1], p.NIALPH);
   f2c::FmtWrite(out, "(T25,'OUTPUT ALPHABET = ',80A1)").each_char(&p.LETOUT[1], p.NOALPH);
   for (int32_t r = 1; r <= p.NRULES; ++r) text_record("(24X,'MERGE RULE ',A50)", p.RULES[r]);
-  f2c::FmtWrite(out, "(/,T25,'SATMIN = ',F10.5,/,T25,'SATMAX = ',F10.5,/,T25,'ONNUM = ',F10.5,/,"
-                     "T25,'OFFNUM = ',F10.5,/,T25,'LENPAT = ',I8,/)")
+  f2c::FmtWrite(out,
+                "(/,T25,'SATMIN = ',F10.5,/,T25,'SATMAX = ',F10.5,/,T25,'ONNUM = ',F10.5,/,"
+                "T25,'OFFNUM = ',F10.5,/,T25,'LENPAT = ',I8,/)")
       .real(p.SATMIN)
       .real(p.SATMAX)
       .real(p.ONNUM)
@@ -101,16 +98,16 @@ void modes_and_coding(const RunState& s)
   }
 }
 
-void learning(const RunState& s)
-{
+void learning(const RunState& s) {
   const Params& p = s.p;
   f2c::FmtWrite(out, "(' NETWORK INITIATION: ',T25,'SYNFAC = ',F10.5,/)").real(p.SYNFAC);
-  f2c::FmtWrite(out, "(' LEARNING PARAMETERS: ',T25,'ETA = ',F10.5,T55,'ICETA = ',I4,/,T25,'ALPHA = ',F10.5,/,"
-                     "T25,'LEARNING CYCLES = ',I8,T55,'SYNAPS INTERVALS = ',I6,/,T25,'SYNAPS SEED = ',I12,/,"
-                     "T25,'BACKPROP LIMIT = ',F8.4,T55,'TEST FREQUENCE = ',I8,/,"
-                     "T25,'LIMIT SECONDARY = ',F5.1,T55,'LIMIT DISTANCE = ',F5.1,/,"
-                     "T25,'MOMENTUM TERM = ',I3,T55,'RANDOMIZE = ',I3,/,T25,'IPIECE = ',I3,T55,'EPOCH UPDATE = ',I3,/,"
-                     "T25,'NCODES = ',I6,T55,'MAXLET = ',I6,/,T25,'IRPEAT = ',21I2,/)")
+  f2c::FmtWrite(out,
+                "(' LEARNING PARAMETERS: ',T25,'ETA = ',F10.5,T55,'ICETA = ',I4,/,T25,'ALPHA = ',F10.5,/,"
+                "T25,'LEARNING CYCLES = ',I8,T55,'SYNAPS INTERVALS = ',I6,/,T25,'SYNAPS SEED = ',I12,/,"
+                "T25,'BACKPROP LIMIT = ',F8.4,T55,'TEST FREQUENCE = ',I8,/,"
+                "T25,'LIMIT SECONDARY = ',F5.1,T55,'LIMIT DISTANCE = ',F5.1,/,"
+                "T25,'MOMENTUM TERM = ',I3,T55,'RANDOMIZE = ',I3,/,T25,'IPIECE = ',I3,T55,'EPOCH UPDATE = ',I3,/,"
+                "T25,'NCODES = ',I6,T55,'MAXLET = ',I6,/,T25,'IRPEAT = ',21I2,/)")
       .real(p.ETA)
       .integer(p.ICETA)
       .real(p.ALPHA)
@@ -131,17 +128,18 @@ void learning(const RunState& s)
   report::empty();
 }
 
-void samples_and_output(const RunState& s)
-{
+void samples_and_output(const RunState& s) {
   const Params& p = s.p;
-  f2c::FmtWrite(out, "(' SEQUENCE SAMPLES: ',T25,'LEARNING SAMPLE = ',I6,T55,'SKIPPED SEQUENCES = ',I6,/,"
-                     "T25,'TEST SAMPLE = ',I6,T55,'SKIPPED SEQUENCES = ',I6,/)")
+  f2c::FmtWrite(out,
+                "(' SEQUENCE SAMPLES: ',T25,'LEARNING SAMPLE = ',I6,T55,'SKIPPED SEQUENCES = ',I6,/,"
+                "T25,'TEST SAMPLE = ',I6,T55,'SKIPPED SEQUENCES = ',I6,/)")
       .integer(p.LEARNC)
       .integer(p.LSKIP)
       .integer(p.TESTC)
       .integer(p.ITSKIP);
-  f2c::FmtWrite(out, "(' SEQUENCE REDUCTION: ',T25,'IFULL = ',I4,/,T25,'IFULLO = ',I4,/,T25,'NBASE = ',I4,/,"
-                     "T25,'IREDUC = ',I4,/,T25,'ILEFT = ',I4,/,T25,'IRIGHT = ',I4,/,T25,'LREDUC = ',A1,/)")
+  f2c::FmtWrite(out,
+                "(' SEQUENCE REDUCTION: ',T25,'IFULL = ',I4,/,T25,'IFULLO = ',I4,/,T25,'NBASE = ',I4,/,"
+                "T25,'IREDUC = ',I4,/,T25,'ILEFT = ',I4,/,T25,'IRIGHT = ',I4,/,T25,'LREDUC = ',A1,/)")
       .integer(p.IFULL)
       .integer(shown_ifull(s))
       .integer(s.NBASE)
@@ -156,14 +154,15 @@ void samples_and_output(const RunState& s)
   f2c::FmtWrite(out, "(' INPUT HANDLING: ',T25,'IDNA = ',I4,/,T25,'TEST INPUT MODE = ',I4,/)")
       .integer(p.IDNA)
       .integer(p.ITMODE);
-  f2c::FmtWrite(out, "(' OUTPUT HANDLING: ',T25,'DUMP FREQUENCE = ',I8,/,T25,'HISTOGRAM FREQUENCE = ',I6,/,"
-                     "T25,'SINGLE CODE PERCENTAGE OUTPUT = ',I4,/,T25,'SINGLE CODE SEQUENCE OUTPUT = ',I4,/,"
-                     "T25,'SINGLE CODE ANSWER DISTRIBUTION = ',I4,/,T25,'SAMPLE ANSWER DISTRIBUTION = ',I4,/,"
-                     "T25,'FIRST LETTER DEVIATION = ',I4,/,T25,'CORRELATION COEFFICIENTS = ',I4,/,"
-                     "T25,'SINGLE WINDOW OUTPUT ACTIVITIES = ',I4,/,T25,'LOCALIZATION OF MATCH = ',I4,/,"
-                     "T25,'LOCALIZATION OF QUALITY = ',I4,/,T25,'WRITE ACTIVITY LEVELS ON FILE = ',I4,/,"
-                     "T25,'WRITE CATEGORY ASSIGNMENTS ON FILE = ',I4,/,T25,'WRITE LEARNT SUBSEQUENCES ON FILE = ',I4,/,"
-                     "T25,'DISTANCE MATRIX OUTPUT = ',I4,/)")
+  f2c::FmtWrite(out,
+                "(' OUTPUT HANDLING: ',T25,'DUMP FREQUENCE = ',I8,/,T25,'HISTOGRAM FREQUENCE = ',I6,/,"
+                "T25,'SINGLE CODE PERCENTAGE OUTPUT = ',I4,/,T25,'SINGLE CODE SEQUENCE OUTPUT = ',I4,/,"
+                "T25,'SINGLE CODE ANSWER DISTRIBUTION = ',I4,/,T25,'SAMPLE ANSWER DISTRIBUTION = ',I4,/,"
+                "T25,'FIRST LETTER DEVIATION = ',I4,/,T25,'CORRELATION COEFFICIENTS = ',I4,/,"
+                "T25,'SINGLE WINDOW OUTPUT ACTIVITIES = ',I4,/,T25,'LOCALIZATION OF MATCH = ',I4,/,"
+                "T25,'LOCALIZATION OF QUALITY = ',I4,/,T25,'WRITE ACTIVITY LEVELS ON FILE = ',I4,/,"
+                "T25,'WRITE CATEGORY ASSIGNMENTS ON FILE = ',I4,/,T25,'WRITE LEARNT SUBSEQUENCES ON FILE = ',I4,/,"
+                "T25,'DISTANCE MATRIX OUTPUT = ',I4,/)")
       .integer(p.DUMP_FREQUENCE)
       .integer(p.HISTOGRAM_FREQUENCE)
       .integer(p.SINGLE_CODE_PERCENTAGE_OUTPUT)
@@ -181,8 +180,7 @@ void samples_and_output(const RunState& s)
       .integer(p.DISTANCE_MATRIX_OUTPUT);
 }
 
-void files_and_title(const RunState& s)
-{
+void files_and_title(const RunState& s) {
   const Params& p = s.p;
   f2c::FmtWrite(out, "(' IN DATA FILE NAME: ',T25,'STANDARD INPUT')");
   f2c::FmtWrite(out, "(' OUT DATA FILE NAME: ',T25,'STANDARD OUTPUT')");
@@ -197,10 +195,9 @@ void files_and_title(const RunState& s)
   text_record("(' RUN IDENTIFICATION: ',T25,A80)", p.RUN_IDENTIFICATION);
 }
 
-} // namespace
+}  // namespace
 
-void RUNHDR(const RunState& s)
-{
+void RUNHDR(const RunState& s) {
   banner();
   architecture(s);
   modes_and_coding(s);
@@ -209,4 +206,4 @@ void RUNHDR(const RunState& s)
   files_and_title(s);
 }
 
-} // namespace veldra
+}  // namespace veldra

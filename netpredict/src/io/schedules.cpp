@@ -18,17 +18,13 @@ namespace {
 
 // INPUT refuses TEST FREQUENCE and HISTOGRAM FREQUENCE 0, so these never divide
 // by zero; a negative frequency acts as its magnitude.
-bool at_multiple(int32_t epoch, int32_t frequency)
-{
-  return epoch % frequency == 0;
-}
+bool at_multiple(int32_t epoch, int32_t frequency) { return epoch % frequency == 0; }
 
 // The epoch counter runs from base + 1 up to base + 1 + max(LEARNING CYCLES, 0)
 // (its value after the last increment). A stored count from a synapse file, or
 // a cycle count, that would carry it past the largest 32-bit number is refused
 // before the sigmoid table and the first epoch.
-void check_epoch_range(const RunState& s, std::string_view routine, int32_t base)
-{
+void check_epoch_range(const RunState& s, std::string_view routine, int32_t base) {
   const int64_t cycles = std::max(s.p.LEARNING_CYCLES, 0);
   const int64_t largest = int64_t{base} + 1 + cycles;
   if (largest <= std::numeric_limits<int32_t>::max()) return;
@@ -45,8 +41,7 @@ void check_epoch_range(const RunState& s, std::string_view routine, int32_t base
 
 // The weights, the sigmoid table and the category counts of learning set nl and
 // test set nt, as the sample and homology schedules start.
-void set_up(RunState& s, int32_t nl, int32_t nt)
-{
+void set_up(RunState& s, int32_t nl, int32_t nt) {
   SETNET(s, -1);
   SIGTAB(s);
   CATCNT(s, nl, nt);
@@ -55,20 +50,17 @@ void set_up(RunState& s, int32_t nl, int32_t nt)
 
 // Whether the hit criterion (and with IDIST > 0 the distance criterion) is met
 // by neither value: a stage or sequence is learnt only then.
-bool both_unmet(const Params& p, float h, float d)
-{
+bool both_unmet(const Params& p, float h, float d) {
   return h < p.LIMIT_SECONDARY && (p.IDIST <= 0 || d < p.LIMIT_DISTANCE);
 }
 
 // Whether either criterion is still unmet: the learning loop goes on while so.
-bool either_unmet(const Params& p, float h, float d)
-{
+bool either_unmet(const Params& p, float h, float d) {
   return h < p.LIMIT_SECONDARY || (p.IDIST > 0 && d < p.LIMIT_DISTANCE);
 }
 
 [[noreturn]] void incremental_block(std::initializer_list<std::string_view> messages, std::optional<int32_t> learnc,
-                                    int32_t ipiece)
-{
+                                    int32_t ipiece) {
   report::empty();
   for (std::string_view m : messages) report::text(m);
   if (learnc) report::value(" LEARNC = ", *learnc);
@@ -80,8 +72,7 @@ bool either_unmet(const Params& p, float h, float d)
 // INCREM: the learning set grows over IPIECE stages; each stage learns its
 // first part until the hit criterion holds, the rest of the learning set being
 // the test set, and ends with a test and a dump. The test file is not used.
-void INCREM(RunState& s)
-{
+void INCREM(RunState& s) {
   Params& p = s.p;
   float h = 0, d = 0;
   if (p.LEARNC == 0) {
@@ -96,8 +87,8 @@ void INCREM(RunState& s)
   const int32_t n = p.LEARNC;
   s.ILEARN = 0;
   if (p.IPIECE <= 0)
-    incremental_block({" IN THE INCREMETAL LEARNING MODE IS THE", " VALUE OF THE PARAMETER *IPIECE* NO GOOD."}, std::nullopt,
-                      p.IPIECE);
+    incremental_block({" IN THE INCREMETAL LEARNING MODE IS THE", " VALUE OF THE PARAMETER *IPIECE* NO GOOD."},
+                      std::nullopt, p.IPIECE);
   const int32_t stage = n / p.IPIECE;
   const int32_t truncated = stage * p.IPIECE;
   if (stage == 0)
@@ -145,8 +136,7 @@ void INCREM(RunState& s)
 // HOMOL: one learning sequence at a time until the criterion holds, the first
 // from the set-up weights and every further one from the same fresh random
 // weights, each followed by a test of the test set. No dump, no summary.
-void HOMOL(RunState& s)
-{
+void HOMOL(RunState& s) {
   const Params& p = s.p;
   check_epoch_range(s, " ***HOMOL:", 0);
   set_up(s, p.LEARNC, p.TESTC);
@@ -155,7 +145,7 @@ void HOMOL(RunState& s)
     TEST(s, 1, i, h, d);
     if (both_unmet(p, h, d)) {
       do {
-        int32_t iseq = i; // TRAIN overwrites it
+        int32_t iseq = i;  // TRAIN overwrites it
         TRAIN(s, iseq, p.RANDOMIZE);
         ++s.ILEARN;
         h = 0;
@@ -175,10 +165,9 @@ void HOMOL(RunState& s)
   }
 }
 
-} // namespace
+}  // namespace
 
-void LEARN(RunState& s)
-{
+void LEARN(RunState& s) {
   const Params& p = s.p;
   SETNET(s, -1);
   check_epoch_range(s, " ***LEARN:", s.stored_epochs);
@@ -215,8 +204,7 @@ void LEARN(RunState& s)
   if (p.CORRELATION_COEFFICIENTS > 0) write_best_sums(s);
 }
 
-void write_best_sums(const RunState& s)
-{
+void write_best_sums(const RunState& s) {
   f2c::FmtWrite(f2c::kStdout, "('MAXIMAL TRAINING SET CORRELATION COEFFICIENT SUM = ',F7.4,'  IN EPOCH = ',I8)")
       .real(s.best_learn_sum)
       .integer(s.best_learn_epoch);
@@ -225,8 +213,7 @@ void write_best_sums(const RunState& s)
       .integer(s.best_test_epoch);
 }
 
-void run_schedule(RunState& s)
-{
+void run_schedule(RunState& s) {
   const Params& p = s.p;
   if (p.MODE > 0 && p.NORMAL > 0) LEARN(s);
   if (p.MODE > 0 && p.NORMAL < 0) INCREM(s);
@@ -235,4 +222,4 @@ void run_schedule(RunState& s)
 
 void HISTO(RunState&) {}
 
-} // namespace veldra
+}  // namespace veldra

@@ -30,4 +30,4 @@ void write_best_sums(const RunState& s);
 // HISTO: the histogram hook the sample schedule calls; it does nothing.
 void HISTO(RunState& s);
 
-} // namespace veldra
+}  // namespace veldra

@@ -27,13 +27,12 @@ struct SequenceFile {
   int unit;
   const Text& name;
   bool learning;
-  int32_t skip;  // sequences passed over at its head
-  int32_t first; // store number of its first sequence
+  int32_t skip;   // sequences passed over at its head
+  int32_t first;  // store number of its first sequence
   int32_t count;
 };
 
-[[noreturn]] void read_error_block(const SequenceFile& f, int32_t counter)
-{
+[[noreturn]] void read_error_block(const SequenceFile& f, int32_t counter) {
   report::empty();
   report::text(" ***INPUT:");
   report::text(f.learning ? " THE TRAINING SET SEQUENCE FILE" : " THE TEST SET SEQUENCE FILE");
@@ -44,8 +43,7 @@ struct SequenceFile {
   f2c::stop_failure();
 }
 
-[[noreturn]] void end_of_file_block(const RunState& s, const SequenceFile& f)
-{
+[[noreturn]] void end_of_file_block(const RunState& s, const SequenceFile& f) {
   const Params& p = s.p;
   report::empty();
   report::text(" ***INPUT:");
@@ -62,14 +60,12 @@ struct SequenceFile {
 
 // The read-error block's sequence is the counter less one (at least 1): while
 // skipping, the counter is the skipped sequence's ordinal; then the store number.
-void expect_ok(const RunState& s, const SequenceFile& f, Outcome o, int32_t counter)
-{
+void expect_ok(const RunState& s, const SequenceFile& f, Outcome o, int32_t counter) {
   if (o == Outcome::error) read_error_block(f, counter);
   if (o == Outcome::end) end_of_file_block(s, f);
 }
 
-[[noreturn]] void length_block(const RunState& s, const SequenceFile& f, int32_t i, bool too_long)
-{
+[[noreturn]] void length_block(const RunState& s, const SequenceFile& f, int32_t i, bool too_long) {
   report::empty();
   report::text(" ***INPUT:");
   if (too_long) {
@@ -86,8 +82,7 @@ void expect_ok(const RunState& s, const SequenceFile& f, Outcome o, int32_t coun
   f2c::stop_failure();
 }
 
-[[noreturn]] void total_length_block(const RunState& s, int32_t ltsum)
-{
+[[noreturn]] void total_length_block(const RunState& s, int32_t ltsum) {
   report::empty();
   report::text(" ***INPUT:");
   report::text(" THE TOTAL LENGTH OF ALL SEQUENCES IS");
@@ -99,8 +94,7 @@ void expect_ok(const RunState& s, const SequenceFile& f, Outcome o, int32_t coun
   f2c::stop_failure();
 }
 
-Outcome read_header(int unit, int32_t& length, Name& name)
-{
+Outcome read_header(int unit, int32_t& length, Name& name) {
   return f2c::FmtRead(unit, "(I6,1X,A20)", Branch::error_and_end)
       .integer(length)
       .chars(name.data(), kNameLength)
@@ -108,8 +102,7 @@ Outcome read_header(int unit, int32_t& length, Name& name)
 }
 
 // A skipped sequence is passed over record by record, however long it claims to be.
-void skip_sequences(const RunState& s, const SequenceFile& f)
-{
+void skip_sequences(const RunState& s, const SequenceFile& f) {
   const int32_t copies = f.learning || s.p.ITMODE > 0 ? 2 : 1;
   for (int32_t k = 1; k <= f.skip; ++k) {
     int32_t length = 0;
@@ -123,8 +116,7 @@ void skip_sequences(const RunState& s, const SequenceFile& f)
   }
 }
 
-void read_file(RunState& s, const SequenceFile& f, int32_t& ltsum)
-{
+void read_file(RunState& s, const SequenceFile& f, int32_t& ltsum) {
   const Params& p = s.p;
   const bool output_letters = f.learning || p.ITMODE == 1 || p.ITMODE == 2;
   const bool dm_values = p.IDIST > 0 && (f.learning || p.ITMODE == 2);
@@ -158,8 +150,7 @@ void read_file(RunState& s, const SequenceFile& f, int32_t& ltsum)
   f2c::close(f.unit);
 }
 
-void read_patterns(RunState& s)
-{
+void read_patterns(RunState& s) {
   Params& p = s.p;
   f2c::open(kPatternUnit, p.PATTERN_FILE_NAME.data(), kTextLength, f2c::FileStatus::OLD);
   for (int32_t j = 1; j <= p.NIALPH; ++j)
@@ -167,16 +158,13 @@ void read_patterns(RunState& s)
   f2c::close(kPatternUnit);
 }
 
-} // namespace
+}  // namespace
 
-void read_sequence_input(RunState& s)
-{
+void read_sequence_input(RunState& s) {
   const Params& p = s.p;
   int32_t ltsum = 0;
-  if (p.LEARNC > 0)
-    read_file(s, {kLearnUnit, p.LEARN_DATA_FILE_NAME, true, p.LSKIP, 1, p.LEARNC}, ltsum);
-  if (p.TESTC > 0)
-    read_file(s, {kTestUnit, p.TEST_DATA_FILE_NAME, false, p.ITSKIP, p.LEARNC + 1, p.TESTC}, ltsum);
+  if (p.LEARNC > 0) read_file(s, {kLearnUnit, p.LEARN_DATA_FILE_NAME, true, p.LSKIP, 1, p.LEARNC}, ltsum);
+  if (p.TESTC > 0) read_file(s, {kTestUnit, p.TEST_DATA_FILE_NAME, false, p.ITSKIP, p.LEARNC + 1, p.TESTC}, ltsum);
 
   apply_merge_rules(s);
   if (p.IDNA > 0) P2DNA(s);
@@ -191,4 +179,4 @@ void read_sequence_input(RunState& s)
   if (p.LENPAT > 0) read_patterns(s);
 }
 
-} // namespace veldra
+}  // namespace veldra

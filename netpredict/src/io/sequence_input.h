@@ -11,4 +11,4 @@ namespace veldra {
 // title and pattern file. A broken sequence file ends in its block and a stop.
 void read_sequence_input(RunState& s);
 
-} // namespace veldra
+}  // namespace veldra

@@ -10,12 +10,15 @@ namespace veldra {
 
 namespace {
 
-constexpr const char* kDistribution = "('    DISTRIBUTION:',2(' ',A1,':',2I8,1X,F5.1,4X),:,/,"
-                                      "(17X,' ',A1,':',2I8,1X,F5.1,4X,' ',A1,':',2I8,1X,F5.1,4X))";
-constexpr const char* kCorrelation = "('    CORRELATION: ',5(' ',A1,': ',F6.4,2X),:,/,(17X,' ',A1,': ',F6.4,2X,' ',A1,"
-                                     "': ',F6.4,2X,' ',A1,': ',F6.4,2X,' ',A1,': ',F6.4,2X,' ',A1,': ',F6.4,2X))";
-constexpr const char* kDmError = "('    DM ERROR: ',F10.5,2X,' DM PRCENT: ',F7.3,5X,I8,' CORRECT OUT OF ',I8,/,"
-                                 "' DM DISTRIBUTION: ','0: ',2I8,3X,F5.1,'   1: ',2I8,3X,F5.1)";
+constexpr const char* kDistribution =
+    "('    DISTRIBUTION:',2(' ',A1,':',2I8,1X,F5.1,4X),:,/,"
+    "(17X,' ',A1,':',2I8,1X,F5.1,4X,' ',A1,':',2I8,1X,F5.1,4X))";
+constexpr const char* kCorrelation =
+    "('    CORRELATION: ',5(' ',A1,': ',F6.4,2X),:,/,(17X,' ',A1,': ',F6.4,2X,' ',A1,"
+    "': ',F6.4,2X,' ',A1,': ',F6.4,2X,' ',A1,': ',F6.4,2X,' ',A1,': ',F6.4,2X))";
+constexpr const char* kDmError =
+    "('    DM ERROR: ',F10.5,2X,' DM PRCENT: ',F7.3,5X,I8,' CORRECT OUT OF ',I8,/,"
+    "' DM DISTRIBUTION: ','0: ',2I8,3X,F5.1,'   1: ',2I8,3X,F5.1)";
 
 // One set's part of a summary: set 1 the learning set, 2 the test set.
 struct SetPart {
@@ -25,8 +28,7 @@ struct SetPart {
   int32_t& best_epoch;
 };
 
-void summary(RunState& s, const SetPart& part, const PassTallies& t, float& hit, float& dm_hit)
-{
+void summary(RunState& s, const SetPart& part, const PassTallies& t, float& hit, float& dm_hit) {
   const Params& p = s.p;
   hit = percentage(100.0 * t.hits, t.windows);
   f2c::FmtWrite(f2c::kStdout, part.heading)
@@ -59,20 +61,16 @@ void summary(RunState& s, const SetPart& part, const PassTallies& t, float& hit,
   if (p.IDIST > 0) {
     const double values = 2.0 * t.windows;
     dm_hit = percentage(100.0 * t.dm_hits, values);
-    dm_error_lines(t.dm_error, dm_hit, static_cast<int32_t>(t.dm_hits), static_cast<int32_t>(values), s.DMTOT[1][part.set],
-                   t.dm_low, s.DMTOT[2][part.set], t.dm_high);
+    dm_error_lines(t.dm_error, dm_hit, static_cast<int32_t>(t.dm_hits), static_cast<int32_t>(values),
+                   s.DMTOT[1][part.set], t.dm_low, s.DMTOT[2][part.set], t.dm_high);
   }
 }
 
-} // namespace
+}  // namespace
 
-float percentage(double part, double whole)
-{
-  return whole != 0.0 ? static_cast<float>(part / whole) : 0.0f;
-}
+float percentage(double part, double whole) { return whole != 0.0 ? static_cast<float>(part / whole) : 0.0f; }
 
-void distribution_line(const RunState& s, const std::vector<int32_t>& counts, const std::vector<float>& correct)
-{
+void distribution_line(const RunState& s, const std::vector<int32_t>& counts, const std::vector<float>& correct) {
   const Params& p = s.p;
   f2c::FmtWrite w(f2c::kStdout, kDistribution);
   for (int32_t k = 1; k <= p.NOALPH; ++k)
@@ -83,8 +81,7 @@ void distribution_line(const RunState& s, const std::vector<int32_t>& counts, co
 }
 
 void dm_error_lines(float error, float percent, int32_t hits, int32_t values, int32_t low, int32_t low_hits,
-                    int32_t high, int32_t high_hits)
-{
+                    int32_t high, int32_t high_hits) {
   f2c::FmtWrite(f2c::kStdout, kDmError)
       .real(error)
       .real(percent)
@@ -99,8 +96,7 @@ void dm_error_lines(float error, float percent, int32_t hits, int32_t values, in
 }
 
 void set_summaries(RunState& s, int32_t kind, const PassTallies& pass, const PassTallies& snapshot, float& hit,
-                   float& dm_hit)
-{
+                   float& dm_hit) {
   const Params& p = s.p;
   if (p.MODE >= 0 && (kind == 1 || kind == 2) && p.LEARNC > 0) {
     float learn_hit = 0, learn_dm = 0;
@@ -112,7 +108,7 @@ void set_summaries(RunState& s, int32_t kind, const PassTallies& pass, const Pas
     if (p.IDIST > 0) dm_hit = learn_dm;
   }
   if ((kind == 2 || kind == 3) && p.TESTC >= 1) {
-    float test_hit = 0, test_dm = 0; // the test summary sets no result
+    float test_hit = 0, test_dm = 0;  // the test summary sets no result
     summary(s,
             {2, "(/,' T*SAMPLE*  LENGTH: ',I8,'  OK: ',I7,'  PRCENT: ',F7.3,'  ERROR: ',F12.5)", s.best_test_sum,
              s.best_test_epoch},
@@ -120,4 +116,4 @@ void set_summaries(RunState& s, int32_t kind, const PassTallies& pass, const Pas
   }
 }
 
-} // namespace veldra
+}  // namespace veldra

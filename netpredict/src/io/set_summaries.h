@@ -32,4 +32,4 @@ void distribution_line(const RunState& s, const std::vector<int32_t>& counts, co
 void dm_error_lines(float error, float percent, int32_t hits, int32_t values, int32_t low, int32_t low_hits,
                     int32_t high, int32_t high_hits);
 
-} // namespace veldra
+}  // namespace veldra

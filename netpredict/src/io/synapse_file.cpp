@@ -13,13 +13,11 @@ namespace {
 
 constexpr int kSynapsUnit = 8;
 
-void open_synapse_file(const RunState& s)
-{
+void open_synapse_file(const RunState& s) {
   f2c::open(kSynapsUnit, s.p.SYNAPS_FILE_NAME.data(), kTextLength, f2c::FileStatus::OLD);
 }
 
-[[noreturn]] void mismatch_block(const RunState& s, const std::array<int32_t, kMaxLayers + 1>& read)
-{
+[[noreturn]] void mismatch_block(const RunState& s, const std::array<int32_t, kMaxLayers + 1>& read) {
   report::empty();
   report::text(" A CALL TO *SETNET* WENT WRONG. THE NETWORK");
   report::text(" SIZE IS NOT COMPATIBLE WITH THE FORMAT OF ");
@@ -34,8 +32,7 @@ void open_synapse_file(const RunState& s)
 
 // Each value is its own read, as the file was written record by record; the
 // reads have no branches, so a short or unreadable file is the library's abort.
-void read_synapse_file(RunState& s)
-{
+void read_synapse_file(RunState& s) {
   Text title;
   f2c::FmtRead(kSynapsUnit, "(A80)").chars(title.data(), kTextLength);
   std::array<int32_t, kMaxLayers + 1> cells{};
@@ -47,10 +44,9 @@ void read_synapse_file(RunState& s)
   if (s.p.IDIST > 0) f2c::ListRead(kSynapsUnit).reals(&s.DMSYN[1], kDmWeights);
 }
 
-} // namespace
+}  // namespace
 
-void SETNET(RunState& s, int32_t kind)
-{
+void SETNET(RunState& s, int32_t kind) {
   const Params& p = s.p;
   // A build whose accumulator is shorter than the weights refuses the batch mode (check 15).
   if (p.IEUP >= 0) std::fill_n(&s.DSYNAP[1], std::min(s.NSYN, s.L.MNSYNB), 0.0f);
@@ -76,8 +72,7 @@ void SETNET(RunState& s, int32_t kind)
   }
 }
 
-void DUMP(RunState& s)
-{
+void DUMP(RunState& s) {
   const Params& p = s.p;
   report::empty();
   report::text("I MAKE A DUMP NOW");
@@ -85,8 +80,7 @@ void DUMP(RunState& s)
   // Written from the start of the file; closing it cuts off what an older, longer dump left.
   open_synapse_file(s);
   f2c::FmtWrite(kSynapsUnit, "(A80)").chars(p.RUN_IDENTIFICATION.data(), kTextLength);
-  for (int32_t l = 1; l <= s.NL; ++l)
-    f2c::FmtWrite(kSynapsUnit, "(I8,'  LAYER: ',I3)").integer(s.NCELL[l]).integer(l);
+  for (int32_t l = 1; l <= s.NL; ++l) f2c::FmtWrite(kSynapsUnit, "(I8,'  LAYER: ',I3)").integer(s.NCELL[l]).integer(l);
   f2c::FmtWrite(kSynapsUnit, "(I8,' :ILEARN ',I8,' :NWSIZE ',I8,' :ICOVER ')")
       .integer(s.ILEARN)
       .integer(p.NWSIZE)
@@ -96,16 +90,16 @@ void DUMP(RunState& s)
   f2c::close(kSynapsUnit);
 }
 
-void SIGTAB(RunState& s)
-{
+void SIGTAB(RunState& s) {
   fill_sigmoid(s);
   const int32_t ntable = s.L.NTABLE;
-  f2c::FmtWrite(f2c::kStdout, "(/,' SIGMOID FUNCTION: ',T25,'SIGFCT(1) = ',F10.5,T55,'SIGFCT(NTABLE) = ',F6.3,/,"
-                              "T25,'CUTOFF = ',F10.5,T55,'NTABLE = ',I8,/)")
+  f2c::FmtWrite(f2c::kStdout,
+                "(/,' SIGMOID FUNCTION: ',T25,'SIGFCT(1) = ',F10.5,T55,'SIGFCT(NTABLE) = ',F6.3,/,"
+                "T25,'CUTOFF = ',F10.5,T55,'NTABLE = ',I8,/)")
       .real(s.SIGFCT[1])
       .real(s.SIGFCT[ntable])
       .real(s.p.CUTOFF)
       .integer(ntable);
 }
 
-} // namespace veldra
+}  // namespace veldra

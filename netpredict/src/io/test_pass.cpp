@@ -20,8 +20,7 @@ namespace {
 constexpr const char* kActivities = "(' ',I7,1X,A1,1X,A1,1X,A1,2X,20(F5.3,1X))";
 
 // WINOUT: the window's tallies and strings, then its records.
-void WINOUT(RunState& s, int32_t icode, int32_t ipos, SequenceTallies& seq, PassTallies& pass)
-{
+void WINOUT(RunState& s, int32_t icode, int32_t ipos, SequenceTallies& seq, PassTallies& pass) {
   const Params& p = s.p;
   Assignment a;
   stop_on(s, evaluate_window(s, icode, ipos, seq, pass, a));
@@ -31,8 +30,7 @@ void WINOUT(RunState& s, int32_t icode, int32_t ipos, SequenceTallies& seq, Pass
 
 // The window line of SINGLE WINDOW OUTPUT ACTIVITIES = 2: the neighbours of a
 // sequence's first and last letter are outside it and show a blank.
-void window_line(const RunState& s, int32_t icode, int32_t ipos)
-{
+void window_line(const RunState& s, int32_t icode, int32_t ipos) {
   const int32_t len = s.LCODES[icode];
   char around[3];
   for (int32_t d = -1; d <= 1; ++d) {
@@ -48,14 +46,12 @@ void window_line(const RunState& s, int32_t icode, int32_t ipos)
       .reals(&s.ACTIV[s.ICELL[2] + 1], s.NCELL[2]);
 }
 
-void sequence_report(RunState& s, int32_t icode, const SequenceTallies& seq, float hit, float dm_hit)
-{
+void sequence_report(RunState& s, int32_t icode, const SequenceTallies& seq, float hit, float dm_hit) {
   const Params& p = s.p;
   const int32_t len = s.LCODES[icode];
   if (p.SINGLE_CODE_PERCENTAGE_OUTPUT > 0) {
     if (icode == p.LEARNC + 1) f2c::FmtWrite(f2c::kStdout, "(/,' TEST SEQUENCES: ')");
-    f2c::FmtWrite(f2c::kStdout,
-                  "(' #',I3,':',A20,'  LENGTH: ',I7,'  OK: ',I5,' PRCENT: ',F7.3,'  ERR: ',F12.5)")
+    f2c::FmtWrite(f2c::kStdout, "(' #',I3,':',A20,'  LENGTH: ',I7,'  OK: ',I5,' PRCENT: ',F7.3,'  ERR: ',F12.5)")
         .integer(icode)
         .chars(s.SEQNAM[icode].data(), kNameLength)
         .integer(static_cast<int32_t>(seq.windows))
@@ -108,8 +104,7 @@ void sequence_report(RunState& s, int32_t icode, const SequenceTallies& seq, flo
 
 // The per-position strings of a sequence of length len, cleared (the
 // activities and distance-matrix letters only when something reads them).
-void clear_strings(RunState& s, int32_t len)
-{
+void clear_strings(RunState& s, int32_t len) {
   std::fill_n(&s.PRDLET[1], len, ' ');
   std::fill_n(&s.MATLET[1], len, ' ');
   std::fill_n(&s.QUALET[1], len, ' ');
@@ -118,10 +113,9 @@ void clear_strings(RunState& s, int32_t len)
     std::fill_n(&s.outact(1, 1), static_cast<std::size_t>(len) * (s.L.MNOA + 1), 0.0f);
 }
 
-} // namespace
+}  // namespace
 
-void TEST(RunState& s, int32_t kind, int32_t icode, float& hit, float& dm_hit)
-{
+void TEST(RunState& s, int32_t kind, int32_t icode, float& hit, float& dm_hit) {
   const Params& p = s.p;
   PassTallies pass(s), snapshot(s);
   SequenceTallies seq(s);
@@ -154,7 +148,7 @@ void TEST(RunState& s, int32_t kind, int32_t icode, float& hit, float& dm_hit)
 
   std::optional<SparsePath> sparse;
   if (arithmetic_for(s) == Arithmetic::sparse) sparse.emplace(s);
-  const bool quick = sparse && sparse->usable(); // no weight changes during a pass
+  const bool quick = sparse && sparse->usable();  // no weight changes during a pass
   const int64_t step = std::llabs(int64_t{p.IFULL});
 
   for (int32_t ic = first; ic <= last; ++ic) {
@@ -184,4 +178,4 @@ void TEST(RunState& s, int32_t kind, int32_t icode, float& hit, float& dm_hit)
   set_summaries(s, kind, pass, snapshot, hit, dm_hit);
 }
 
-} // namespace veldra
+}  // namespace veldra

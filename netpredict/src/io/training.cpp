@@ -4,9 +4,6 @@
 
 namespace veldra {
 
-void TRAIN(RunState& s, int32_t& iseq, int32_t irand)
-{
-  stop_on(s, train_epoch(s, iseq, irand));
-}
+void TRAIN(RunState& s, int32_t& iseq, int32_t irand) { stop_on(s, train_epoch(s, iseq, irand)); }
 
-} // namespace veldra
+}  // namespace veldra

@@ -37,7 +37,7 @@
 #include <variant>
 
 extern "C" {
-extern int xargc;    // the program's arguments, kept by libf2c's main
+extern int xargc;  // the program's arguments, kept by libf2c's main
 extern char** xargv;
 }
 
@@ -47,18 +47,13 @@ namespace {
 
 constexpr Limits kLimitsWide{21, 21, 71, 100, 5, 5, 300000, 1000, 2000, 300, 1000, 101, 10000};
 
-void line(std::string_view text)
-{
-  f2c::ListWrite(f2c::kStdout).text(text);
-}
+void line(std::string_view text) { f2c::ListWrite(f2c::kStdout).text(text); }
 
-void letters(const char* format, const unsigned char* first, int32_t n)
-{
+void letters(const char* format, const unsigned char* first, int32_t n) {
   f2c::FmtWrite(f2c::kStdout, format).each_char(first, n);
 }
 
-void echo_params(const RunState& s)
-{
+void echo_params(const RunState& s) {
   const Params& p = s.p;
   line("PARAMETERS");
   for (const Item& item : parameter_items()) {
@@ -72,9 +67,7 @@ void echo_params(const RunState& s)
     case ItemKind::integer:
       f2c::ListWrite(f2c::kStdout).text(label).integer(p.*std::get<int32_t Params::*>(item.field));
       break;
-    case ItemKind::real:
-      f2c::ListWrite(f2c::kStdout).text(label).real(p.*std::get<float Params::*>(item.field));
-      break;
+    case ItemKind::real: f2c::ListWrite(f2c::kStdout).text(label).real(p.*std::get<float Params::*>(item.field)); break;
     case ItemKind::input_alphabet:
       f2c::FmtWrite(f2c::kStdout, "(' INPUT ALPHABET = ',80A1)").each_char(&p.LETIN[1], p.NIALPH);
       break;
@@ -85,18 +78,13 @@ void echo_params(const RunState& s)
       for (int32_t r = 1; r <= p.NRULES; ++r)
         f2c::FmtWrite(f2c::kStdout, "(' MERGE RULE = ',A80)").chars(p.RULES[r].data(), kTextLength);
       break;
-    case ItemKind::repeats:
-      f2c::ListWrite(f2c::kStdout).text(label).integers(&p.IRPEAT[1], p.NOALPH);
-      break;
-    case ItemKind::letter:
-      f2c::FmtWrite(f2c::kStdout, "(' LREDUC = ',A1)").each_char(&p.LREDUC, 1);
-      break;
+    case ItemKind::repeats: f2c::ListWrite(f2c::kStdout).text(label).integers(&p.IRPEAT[1], p.NOALPH); break;
+    case ItemKind::letter: f2c::FmtWrite(f2c::kStdout, "(' LREDUC = ',A1)").each_char(&p.LREDUC, 1); break;
     }
   }
 }
 
-void echo_layout(const RunState& s)
-{
+void echo_layout(const RunState& s) {
   line("SIZES");
   f2c::ListWrite(f2c::kStdout).text(" NETS = ").integer(s.NETS).text(" NFEED = ").integer(s.NFEED);
   f2c::ListWrite(f2c::kStdout).text(" NSYN = ").integer(s.NSYN).text(" NTCELL = ").integer(s.NTCELL);
@@ -108,8 +96,7 @@ void echo_layout(const RunState& s)
   f2c::ListWrite(f2c::kStdout).text(" NBASE = ").integer(s.NBASE).text(" MOMENTUM TERM = ").integer(s.MOMENTUM_TERM);
 }
 
-void echo_store(RunState& s)
-{
+void echo_store(RunState& s) {
   const Params& p = s.p;
   line("SEQUENCES");
   for (int32_t i = 1; i <= p.LEARNC + p.TESTC; ++i) {
@@ -130,8 +117,7 @@ void echo_store(RunState& s)
   if (p.LOCALIZATION_OF_QUALITY > 0) f2c::FmtWrite(f2c::kStdout, "(' QDIGIT = ',10A1)").each_char(&s.QDIGIT[1], 10);
 }
 
-void echo_counts(RunState& s)
-{
+void echo_counts(RunState& s) {
   const Params& p = s.p;
   CATCNT(s, p.LEARNC, p.TESTC);
   CATSUM(s, p.LEARNC, p.TESTC);
@@ -147,8 +133,7 @@ void echo_counts(RunState& s)
   }
 }
 
-void code_every_window(RunState& s)
-{
+void code_every_window(RunState& s) {
   const Params& p = s.p;
   for (int32_t i = 1; i <= p.LEARNC + p.TESTC; ++i)
     for (int32_t pos = 1; pos <= s.LCODES[i]; ++pos)
@@ -156,18 +141,16 @@ void code_every_window(RunState& s)
   line("EVERY WINDOW CODED");
 }
 
-Limits limits_named(std::string_view name)
-{
+Limits limits_named(std::string_view name) {
   if (name == "55") return kLimits55;
   if (name == "51") return kLimits51;
   if (name == "wide") return kLimitsWide;
   return kLimitsDefault;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int MAIN__(void)
-{
+extern "C" int MAIN__(void) {
   int first = 1;
   Limits limits = kLimitsDefault;
   if (xargc > 1 && std::string_view(xargv[1]).substr(0, 9) == "--limits=") {

@@ -29,19 +29,19 @@ enum class Outcome { ok, error, end };
 // The library keeps a pointer to a statement's control block until the statement
 // ends, so every statement object holds its own for its whole life.
 class Statement {
-protected:
+ protected:
   Statement(int unit, const char* format, Branch branch = Branch::none);
   ~Statement() = default;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   void* control() { return block_; }
 
-private:
+ private:
   alignas(8) unsigned char block_[32];
 };
 
 class ListWrite : Statement {
-public:
+ public:
   explicit ListWrite(int unit);
   ~ListWrite();
   ListWrite& text(std::string_view s);
@@ -54,7 +54,7 @@ public:
 void empty_record(int unit = kStdout);
 
 class FmtWrite : Statement {
-public:
+ public:
   FmtWrite(int unit, const char* format);
   ~FmtWrite();
   FmtWrite& integer(int32_t v);
@@ -73,23 +73,23 @@ public:
 // statement is not ended again: finish() or the destructor then only report the
 // outcome.
 class ReadStatement : Statement {
-public:
+ public:
   // Ends the statement (once) and tells how it went.
   Outcome finish();
 
-protected:
+ protected:
   // format: the format text of a formatted read, or null for a list-directed one.
   ReadStatement(int unit, const char* format, Branch branch);
   ~ReadStatement();
-  int status_ = 0; // the library's code so far: 0, > 0 an error, < 0 the end of the file
+  int status_ = 0;  // the library's code so far: 0, > 0 an error, < 0 the end of the file
 
-private:
+ private:
   bool list_;
   bool ended_ = false;
 };
 
 class FmtRead : public ReadStatement {
-public:
+ public:
   FmtRead(int unit, const char* format, Branch branch = Branch::none);
   FmtRead& chars(char* s, int len);
   FmtRead& each_char(char* s, int n);
@@ -102,7 +102,7 @@ public:
 // A list-directed read: blanks, tabs and whole blank records before a value are
 // passed over, and the rest of the record after the last value is skipped.
 class ListRead : public ReadStatement {
-public:
+ public:
   explicit ListRead(int unit, Branch branch = Branch::none);
   ListRead& integer(int32_t& v);
   ListRead& integers(int32_t* v, int n);
@@ -129,4 +129,4 @@ void close(int unit);
 // error, then status 1; open units are flushed and closed on the way out.
 [[noreturn]] void stop_failure(std::string_view text = {});
 
-} // namespace f2c
+}  // namespace f2c

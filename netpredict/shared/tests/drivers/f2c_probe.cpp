@@ -25,8 +25,7 @@
 
 namespace {
 
-std::vector<std::string> split(const std::string& line)
-{
+std::vector<std::string> split(const std::string& line) {
   std::vector<std::string> out;
   size_t start = 0;
   for (;;) {
@@ -38,8 +37,7 @@ std::vector<std::string> split(const std::string& line)
 }
 
 template <class Statement>
-void items(Statement& w, const std::vector<std::string>& f, size_t from)
-{
+void items(Statement& w, const std::vector<std::string>& f, size_t from) {
   for (size_t k = from; k < f.size(); ++k) {
     const std::string& v = f[k];
     std::string body = v.substr(2);
@@ -67,8 +65,7 @@ struct Listed {
   void text_item(const std::string& s) { w.text(s); }
 };
 
-f2c::Branch branch(const std::string& b)
-{
+f2c::Branch branch(const std::string& b) {
   return b == "err" ? f2c::Branch::error : b == "end" ? f2c::Branch::error_and_end : f2c::Branch::none;
 }
 
@@ -81,8 +78,7 @@ struct Slot {
   std::string text;
 };
 
-std::vector<Slot> slots(const std::vector<std::string>& f, size_t from)
-{
+std::vector<Slot> slots(const std::vector<std::string>& f, size_t from) {
   std::vector<Slot> out;
   for (size_t k = from; k < f.size(); ++k) {
     Slot s{f[k][0], f[k].size() > 1 ? std::stoi(f[k].substr(1)) : 1, {}, {}, {}};
@@ -94,8 +90,7 @@ std::vector<Slot> slots(const std::vector<std::string>& f, size_t from)
   return out;
 }
 
-void report(f2c::Outcome o, const std::vector<Slot>& sl)
-{
+void report(f2c::Outcome o, const std::vector<Slot>& sl) {
   f2c::ListWrite w(f2c::kStdout);
   w.text(o == f2c::Outcome::ok ? "ok" : o == f2c::Outcome::error ? "error" : "end");
   for (const Slot& s : sl) {
@@ -106,8 +101,7 @@ void report(f2c::Outcome o, const std::vector<Slot>& sl)
   }
 }
 
-void formatted_read(const std::string& format, const std::string& br, std::vector<Slot> sl)
-{
+void formatted_read(const std::string& format, const std::string& br, std::vector<Slot> sl) {
   f2c::FmtRead r(8, format.c_str(), branch(br));
   for (Slot& s : sl) {
     if (s.kind == 'i')
@@ -119,8 +113,7 @@ void formatted_read(const std::string& format, const std::string& br, std::vecto
   report(r.finish(), sl);
 }
 
-void list_read(const std::string& br, std::vector<Slot> sl)
-{
+void list_read(const std::string& br, std::vector<Slot> sl) {
   f2c::ListRead r(8, branch(br));
   for (Slot& s : sl) {
     if (s.kind == 'i') r.integers(s.ints.data(), s.n);
@@ -129,10 +122,9 @@ void list_read(const std::string& br, std::vector<Slot> sl)
   report(r.finish(), sl);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int MAIN__(void)
-{
+extern "C" int MAIN__(void) {
   std::deque<std::string> formats;
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -343,9 +343,12 @@ static int Run(int argc, char** argv) {
     // table, posterior and one-state decoding share one backward pass.
     work->checkpoint_above = kCheckpointAbove;
     work->reuse_posterior = 1;
+    // The model stays as read for the whole run: its flat view is built once.
+    work->fixed_model = 1;
     if (nullModel) {
       nullWork = NewFBWork();
       nullWork->keep_columns = 0;
+      nullWork->fixed_model = 1;
     }
   } else if (!o.PosteriorStates.empty()) {
     // The passes for the chosen states need a workspace; without the switches

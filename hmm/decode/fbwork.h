@@ -34,7 +34,7 @@ struct FBWork {
   double *back_a = nullptr;  // the backward pass's two columns
   double *back_b = nullptr;
   int back_states = 0;
-  DecodeLayout *layout = nullptr;  // flat view of the model, rebuilt per pass
+  DecodeLayout *layout = nullptr;  // flat view of the model, rebuilt per pass (see fixed_model)
 
   // Long records. With keep columns, a record whose columns would take more
   // than checkpoint_above bytes (0: never) keeps only one column in every
@@ -51,6 +51,12 @@ struct FBWork {
   // it instead of running the passes again.
   int reuse_posterior = 0;
   ColumnCheckpoints *checkpoints = nullptr;  // owned; see forward.h
+  // The caller does not change the model (its states, tables or count
+  // arrays) between the passes run on this workspace, so the flat view is
+  // built once per model and kept rather than rebuilt for every pass.
+  int fixed_model = 0;
+  const Model *layout_model = nullptr;  // the model the kept view was built for
+  int layout_full = 0;                  // whether it is the full view
 };
 
 // Per-state -ln forward and backward values for a chosen list of states.

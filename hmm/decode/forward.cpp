@@ -476,7 +476,11 @@ void SetDecodeVectors(bool on) {
 
 DecodeLayout &WorkLayout(FBWork *ws, const Model *model, bool full) {
   if (!ws->layout) ws->layout = new DecodeLayout;
+  // A full view serves a partial request too: both come from the same code.
+  if (ws->fixed_model && ws->layout_model == model && (ws->layout_full || !full)) return *ws->layout;
   BuildDecodeLayout(model, *ws->layout, full);
+  ws->layout_model = model;
+  ws->layout_full = full;
   return *ws->layout;
 }
 

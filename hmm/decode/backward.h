@@ -39,8 +39,9 @@ void BackwardFinish(Model *model, FBWork *ws, int counting, double weight);
 // RealBackward with products, then seq->path gets the most probable state
 // (from 1) and seq->predicted the label whose states sum highest (0 when the
 // unlabelled states win) at each position; both are allocated when missing
-// and owned by seq. A model without labels or a workspace without kept
-// columns stops the run through FatalError (status 1).
+// and owned by seq. A model without labels or a workspace that kept neither
+// its columns nor, for a long record, its checkpoints stops the run through
+// FatalError (status 1).
 void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws);
 // The same for seq->path only (the most probable state at each position).
 void OneStateDecode(Model *model, Sequence *seq, FBWork *ws);

@@ -1,8 +1,11 @@
 #include "utils.h"
 
+#include <sys/mman.h>
+
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -274,8 +277,15 @@ int FormatFixed(double x, int decimals, char *buf) {
       if (rest > half || (rest == half && (q & 1))) ++q;
     }
   }
-  const uint64_t whole = static_cast<uint64_t>(q / scale);
-  uint64_t frac = static_cast<uint64_t>(q % scale);
+  // Most values fit 64 bits, whose division is far cheaper than 128-bit.
+  uint64_t whole, frac;
+  if (q >> 64 == 0) {
+    whole = static_cast<uint64_t>(q) / scale;
+    frac = static_cast<uint64_t>(q) % scale;
+  } else {
+    whole = static_cast<uint64_t>(q / scale);
+    frac = static_cast<uint64_t>(q % scale);
+  }
   int len = 0;
   if (std::signbit(x)) buf[len++] = '-';
   char tmp[24];
@@ -296,4 +306,17 @@ int FormatFixed(double x, int decimals, char *buf) {
   }
   buf[len] = 0;
   return len;
+}
+
+void PreferHugePages(const void *p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (!p || bytes < (size_t{4} << 20)) return;
+  const uintptr_t page = 4096, a = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t start = (a + page - 1) & ~(page - 1), end = (a + bytes) & ~(page - 1);
+  // Only advice: where it fails, the block works as it is.
+  if (end > start) (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
 }

@@ -92,6 +92,11 @@ struct ParamEntry {
   size_t size;
 };
 
+// Asks the system to back a large block with huge pages, so that touching it
+// the first time costs few page faults (nothing for small blocks, or where
+// the system offers none).
+void PreferHugePages(const void *p, size_t bytes);
+
 // Number formatting for output loops, without printf's per-call cost.
 // Room FormatFixed needs in its buffer for any value and decimals.
 constexpr size_t kFixedBuffer = 350;

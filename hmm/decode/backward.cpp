@@ -652,43 +652,12 @@ void PathToLabels(Model *model, Sequence *seq) {
 }
 
 int FormatTableValue(double x, char *out) {
-  const double a = std::fabs(x);
-  if (!(a < 1e4)) return snprintf(out, 330, "%10.5f", x);
-  // a = m * 2^e exactly; a * 10^5 rounded to an integer, ties to even, as the
-  // C library rounds the exact value.
-  int e;
-  const double fr = std::frexp(a, &e);
-  const uint64_t m = static_cast<uint64_t>(std::ldexp(fr, 53));
-  e -= 53;
-  const unsigned __int128 prod = static_cast<unsigned __int128>(m) * 100000u;
-  uint64_t q;
-  if (e >= 0) {
-    q = static_cast<uint64_t>(prod << e);
-  } else if (-e >= 100) {
-    q = 0;  // below 2^-47: far under half a unit
-  } else {
-    const int shift = -e;
-    q = static_cast<uint64_t>(prod >> shift);
-    const unsigned __int128 rest = prod - (static_cast<unsigned __int128>(q) << shift);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-    if (rest > half || (rest == half && (q & 1))) ++q;
-  }
-  char digits[24];
-  int len = 0;
-  uint64_t whole = q / 100000;
-  uint64_t frac = q % 100000;
-  for (int k = 0; k < 5; ++k, frac /= 10) digits[len++] = static_cast<char>('0' + frac % 10);
-  digits[len++] = '.';
-  do {
-    digits[len++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
-  if (std::signbit(x)) digits[len++] = '-';
-  int pos = 0;
-  for (; pos < 10 - len; ++pos) out[pos] = ' ';
-  while (len) out[pos++] = digits[--len];
-  out[pos] = 0;
-  return pos;
+  char value[kFixedBuffer];
+  const int len = FormatFixed(x, 5, value);
+  const int pad = len < 10 ? 10 - len : 0;
+  std::memset(out, ' ', static_cast<size_t>(pad));
+  std::memcpy(out + pad, value, static_cast<size_t>(len) + 1);
+  return pad + len;
 }
 
 void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <sys/mman.h>
-
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -742,19 +740,6 @@ double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict
 }
 
 }  // namespace
-
-void PreferHugePages(const void *p, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  if (!p || bytes < (size_t{4} << 20)) return;
-  const uintptr_t page = 4096, a = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t start = (a + page - 1) & ~(page - 1), end = (a + bytes) & ~(page - 1);
-  // Only advice: where it fails, the block works as it is.
-  if (end > start) (void)madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
 
 bool UsesCheckpoints(const FBWork *ws, int n, int length) {
   if (!ws->keep_columns || ws->checkpoint_above <= 0) return false;

@@ -14,6 +14,7 @@
 
 #include "cost.h"
 #include "fbwork.h"
+#include "utils.h"
 
 struct Model;
 struct Sequence;
@@ -179,10 +180,6 @@ struct ColumnCheckpoints {
   } found;
 };
 
-// Asks the system to back a large block with huge pages, so that touching it
-// the first time costs few page faults (nothing for small blocks, or where
-// the system offers none).
-void PreferHugePages(const void *p, size_t bytes);
 // v holds n copies of value; a vector that must grow gets fresh storage
 // that prefers huge pages.
 template <typename T>

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "utils.h"
 
 Alphabet *NewAlphabet(const char *letters, int K) {
@@ -420,9 +418,7 @@ double *AllocLetterTable(int64_t size) {
   if (bytes < 2 * kHuge) return AllocArray<double>(bytes / sizeof(double));
   void *p = nullptr;
   if (posix_memalign(&p, kHuge, bytes) != 0 || !p) OutOfMemory();
-#ifdef MADV_HUGEPAGE
-  madvise(p, bytes & ~(kHuge - 1), MADV_HUGEPAGE);  // a hint: refused, the pages are small
-#endif
+  PreferHugePages(p, bytes);
   return static_cast<double *>(p);
 }
 

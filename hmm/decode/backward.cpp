@@ -41,6 +41,7 @@ inline void NullTargets(const DecodeLayout &d, double *cur, int j, bool counting
 }
 
 void EnsureBackColumns(FBWork *ws, int n) {
+  ws->previous_clean = 0;
   if (ws->back_states < n || !ws->back_a) {
     free(ws->back_a);
     free(ws->back_b);
@@ -55,6 +56,7 @@ void EnsureBackColumns(FBWork *ws, int n) {
 void StartFlat(const DecodeLayout &d, const int *ctx, char label, FBWork *ws, bool counting, double w) {
   const int n = d.n;
   ws->unit_value = 1.0;
+  ws->previous_clean = 0;
   if (ws->keep_columns) EnsureBackColumns(ws, n);
   double *cur = ws->current;
   const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
@@ -138,7 +140,8 @@ double SimpleStep(const DecodeLayout &d, const int *ctx, FBWork *ws, bool counti
 // state's terms in the plain order with the same tests, and the two flags are
 // gathered over all lanes. As in the backward pass, the current column is all
 // 0 on entry.
-__attribute__((target("avx2"))) double QuadSimpleStep(const DecodeLayout &d, FBWork *ws, bool counting) {
+template <bool kClean>
+__attribute__((target("avx2"))) double QuadSimpleStepOf(const DecodeLayout &d, FBWork *ws, bool counting) {
   double *__restrict cur = ws->current;
   const double *__restrict prev = ws->previous;
   const double *col = counting ? KeptColumn(ws, ws->position) : nullptr;
@@ -163,22 +166,34 @@ __attribute__((target("avx2"))) double QuadSimpleStep(const DecodeLayout &d, FBW
     for (int e = 0; e < D; ++e) {
       const int *x = ti + 4 * e;
       const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
-      const __m256d sum = _mm256_add_pd(acc, _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)));
-      acc = _mm256_blendv_pd(acc, sum, _mm256_cmp_pd(p, zero, _CMP_GT_OQ));
+      const __m256d term = _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e));
+      // A term failing the > 0 test adds +0.0, which leaves the sum (never
+      // -0.0, as it starts at +0.0) as it is; over a clean column the term
+      // itself is then 0 (CleanColumn).
+      if constexpr (kClean)
+        acc = _mm256_add_pd(acc, term);
+      else
+        acc = _mm256_add_pd(acc, _mm256_and_pd(term, _mm256_cmp_pd(p, zero, _CMP_GT_OQ)));
     }
+    // Lanes ascend, so four consecutive states show in the last one.
+    const bool consecutive = j[3] == j[0] + 3;
     if (col) {
-      const __m256d f = _mm256_set_pd(col[j3], col[j2], col[j1], col[j0]);
+      const __m256d f = consecutive ? _mm256_loadu_pd(col + j0) : _mm256_set_pd(col[j3], col[j2], col[j1], col[j0]);
       acc = _mm256_blendv_pd(acc, start, _mm256_cmp_pd(f, tiny, _CMP_LE_OQ));
     }
     // Only the last group of a size has empty lanes, and they come last.
     __m256d gt = _mm256_cmp_pd(acc, zero, _CMP_GT_OQ), nge = _mm256_cmp_pd(acc, zero, _CMP_NGE_UQ);
-    _mm256_store_pd(out, acc);
-    if (j[3] >= 0) {
+    if (consecutive) {
+      // One store, which the next preparation sweep can read back whole.
+      _mm256_storeu_pd(cur + j0, acc);
+    } else if (j[3] >= 0) {
+      _mm256_store_pd(out, acc);
       cur[j0] = out[0];
       cur[j1] = out[1];
       cur[j2] = out[2];
       cur[j3] = out[3];
     } else {
+      _mm256_store_pd(out, acc);
       const __m256d live =
           _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set_epi64x(j[3], j[2], j[1], j[0]), _mm256_set1_epi64x(-1)));
       gt = _mm256_and_pd(gt, live);
@@ -193,6 +208,11 @@ __attribute__((target("avx2"))) double QuadSimpleStep(const DecodeLayout &d, FBW
   double S = 0.0;
   for (int k = d.n - 1; k >= 0; --k) S += cur[k];
   return S;
+}
+
+double QuadSimpleStep(const DecodeLayout &d, FBWork *ws, bool counting) {
+  if (d.finite_probs && ws->previous_clean) return QuadSimpleStepOf<true>(d, ws, counting);
+  return QuadSimpleStepOf<false>(d, ws, counting);
 }
 #endif
 
@@ -278,25 +298,37 @@ void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
 }
 
 #if defined(__x86_64__)
-// Prepare's sweep over states 1..n-1, four at a time (same products, same tests).
-__attribute__((target("avx2"))) void QuadPrepare(const double *__restrict letters, const long long *emits,
-                                                 double *__restrict cur, double *__restrict prev, double sc, int n) {
-  const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(sc);
+// Prepare's sweep over states 1..n-1, four at a time (same products, same
+// tests), with product (when given) multiplied by the entries first. Returns
+// whether the entries end clean (CleanColumn).
+template <bool kProduct>
+__attribute__((target("avx2"))) bool QuadPrepare(const double *__restrict letters, const long long *emits,
+                                                 double *__restrict cur, double *__restrict prev, double sc, int n,
+                                                 double *__restrict product) {
+  const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(sc), inf = _mm256_set1_pd(HUGE_VAL);
+  __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   int i = 1;
   for (; i + 4 <= n; i += 4) {
     _mm256_storeu_pd(cur + i, zero);
-    __m256d v = _mm256_mul_pd(_mm256_loadu_pd(prev + i), scale);
+    const __m256d b = _mm256_loadu_pd(prev + i);
+    if constexpr (kProduct) _mm256_storeu_pd(product + i, _mm256_mul_pd(_mm256_loadu_pd(product + i), b));
+    __m256d v = _mm256_mul_pd(b, scale);
     const __m256d em = _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(emits + i)));
     const __m256d m = _mm256_and_pd(em, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
     v = _mm256_blendv_pd(v, _mm256_mul_pd(v, _mm256_loadu_pd(letters + i)), m);
     _mm256_storeu_pd(prev + i, v);
+    ok = _mm256_and_pd(ok, _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, inf, _CMP_LT_OQ)));
   }
+  bool clean = _mm256_movemask_pd(ok) == 0xf;
   for (; i < n; ++i) {
     cur[i] = 0.0;
+    if constexpr (kProduct) product[i] *= prev[i];
     double v = prev[i] * sc;
     if (v > 0 && emits[i]) v *= letters[i];
     prev[i] = v;
+    clean = clean && v >= 0 && v < HUGE_VAL;
   }
+  return clean;
 }
 #endif
 
@@ -312,8 +344,6 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
   double *__restrict prev = ws->previous;
   const double sc = ws->scale[t];
   const unsigned char *kind = d.kind.data();
-  if (product)
-    for (int i = 1; i < n; ++i) product[i] *= prev[i];
 #if defined(__x86_64__)
   if (DecodeVectors() && n > 1) {
     const double *letters = LetterRow(d, ctx);
@@ -321,12 +351,17 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
     cur[0] = 0.0;
     prev[0] *= sc;
     if (prev[0] > 0 && (kind[0] & kEmits)) prev[0] *= LetterProb(d, ctx, 0);
-    QuadPrepare(letters, d.emit_bits.data(), cur, prev, sc, n);
+    const bool rest = product ? QuadPrepare<true>(letters, d.emit_bits.data(), cur, prev, sc, n, product)
+                              : QuadPrepare<false>(letters, d.emit_bits.data(), cur, prev, sc, n, nullptr);
+    ws->previous_clean = rest && prev[0] >= 0 && prev[0] < HUGE_VAL;
     ws->backward_total -= CostOf(sc);
     ws->position--;
     return;
   }
 #endif
+  ws->previous_clean = 0;
+  if (product)
+    for (int i = 1; i < n; ++i) product[i] *= prev[i];
   if (d.max_order == 0) {
     const double *erow = d.emis.data() + static_cast<size_t>(ctx[0]) * n;
     for (int i = 0; i < n; ++i) {

@@ -34,6 +34,7 @@ struct FBWork {
   double *back_a = nullptr;  // the backward pass's two columns
   double *back_b = nullptr;
   int back_states = 0;
+  int previous_clean = 0;          // the backward pass knows its previous column clean (CleanColumn)
   DecodeLayout *layout = nullptr;  // flat view of the model, rebuilt per pass (see fixed_model)
 
   // Long records. With keep columns, a record whose columns would take more

@@ -28,15 +28,23 @@ double LetterProbOf(const Model *m, const State *s, const int *ctx) {
 
 bool Passes(const State *s, char label) { return label == 0 || s->label == 0 || s->label == label; }
 
+// cur[0..n-1] *= factor; returns whether the column is then clean (CleanColumn).
+bool ScaleClean(double *cur, int n, double factor);
+
 // Scales a finished column as ForwardScaledStep does; is_end(j) says whether
-// state j may end the sequence. Returns the factor.
+// state j may end the sequence. Returns the factor; *clean (when given) says
+// whether the scaled column is clean (false for the last column).
 template <typename IsEnd>
-double ScaleValues(double *cur, int n, double S, double E, int last, IsEnd is_end) {
+double ScaleValues(double *cur, int n, double S, double E, int last, IsEnd is_end, bool *clean = nullptr) {
   if (!last) {
     const double factor = S == 0.0 ? 0.0 : 1.0 / S;
-    for (int j = 0; j < n; ++j) cur[j] *= factor;
+    if (clean)
+      *clean = ScaleClean(cur, n, factor);
+    else
+      for (int j = 0; j < n; ++j) cur[j] *= factor;
     return factor;
   }
+  if (clean) *clean = false;
   const double factor = E == 0.0 ? 0.0 : 1.0 / E;
   for (int j = 0; j < n; ++j) cur[j] = is_end(j) ? cur[j] * factor : 0.0;
   return factor;
@@ -45,9 +53,9 @@ double ScaleValues(double *cur, int n, double S, double E, int last, IsEnd is_en
 // Scales the workspace's current column and keeps the books. Returns the
 // forward total.
 template <typename IsEnd>
-double ScaleColumn(FBWork *ws, int n, double S, double E, int last, IsEnd is_end) {
+double ScaleColumn(FBWork *ws, int n, double S, double E, int last, IsEnd is_end, bool *clean = nullptr) {
   ws->forward_total += CostOf(last ? E : S);
-  ws->scale[ws->position] = ScaleValues(ws->current, n, S, E, last, is_end);
+  ws->scale[ws->position] = ScaleValues(ws->current, n, S, E, last, is_end, clean);
   if (!last) ws->position++;
   return ws->forward_total;
 }
@@ -78,6 +86,10 @@ inline void GatherRun(const DecodeLayout &d, const double *__restrict prev, doub
 
 // The emitting-target sums, four targets at a time: each lane adds its
 // target's terms in the plain order, with the same test on the source value.
+// A term that fails the test is added as +0.0 rather than blended away: a sum
+// that starts at +0.0 never becomes -0.0, so adding +0.0 leaves its bits as
+// they are (infinities and NaN too), and the blend's latency leaves the
+// chain of additions.
 DECODE_AVX2 void QuadGather(const DecodeLayout &d, const double *__restrict prev, double *__restrict next) {
   const int groups = static_cast<int>(d.quad_degree.size());
   const int *tg = d.quad_target.data(), *src = d.quad_source.data(), *deg = d.quad_degree.data(),
@@ -94,8 +106,8 @@ DECODE_AVX2 void QuadGather(const DecodeLayout &d, const double *__restrict prev
       const int *x = si + 4 * e;
       // Four loads beat the gather instruction on the processors we run on.
       const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
-      const __m256d sum = _mm256_add_pd(acc, _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)));
-      acc = _mm256_blendv_pd(acc, sum, _mm256_cmp_pd(p, zero, _CMP_GT_OQ));
+      acc = _mm256_add_pd(
+          acc, _mm256_and_pd(_mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)), _mm256_cmp_pd(p, zero, _CMP_GT_OQ)));
     }
     _mm256_store_pd(out, acc);
     const int *t = tg + 4 * g;
@@ -115,6 +127,7 @@ DECODE_AVX2 void QuadGather(const DecodeLayout &d, const double *__restrict prev
 // time: their sums (each lane in the plain order, with the plain test), their
 // emission, and their part of the column sums, which thus run in state order
 // alongside the following groups.
+template <bool kClean>
 DECODE_AVX2 void SeqStep(const DecodeLayout &d, const double *__restrict letters, const double *__restrict prev,
                          double *__restrict next, double &sum, double &end_sum, bool last) {
   const int n = d.n;
@@ -134,9 +147,15 @@ DECODE_AVX2 void SeqStep(const DecodeLayout &d, const double *__restrict letters
     for (int e = 0; e < D; ++e) {
       const int *x = si + 4 * e;
       const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
-      const __m256d real = _mm256_castsi256_pd(_mm256_cmpgt_epi64(have, _mm256_set1_epi64x(e)));
-      const __m256d sum = _mm256_add_pd(acc, _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e)));
-      acc = _mm256_blendv_pd(acc, sum, _mm256_and_pd(real, _mm256_cmp_pd(p, zero, _CMP_GT_OQ)));
+      const __m256d term = _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e));
+      if constexpr (kClean) {
+        // A padding lane multiplies a finite source value by 0.
+        acc = _mm256_add_pd(acc, term);
+      } else {
+        const __m256d real = _mm256_castsi256_pd(_mm256_cmpgt_epi64(have, _mm256_set1_epi64x(e)));
+        const __m256d take = _mm256_and_pd(real, _mm256_cmp_pd(p, zero, _CMP_GT_OQ));
+        acc = _mm256_add_pd(acc, _mm256_and_pd(term, take));
+      }
     }
     const int j = 4 * g;
     if (j + 4 <= n) {
@@ -174,6 +193,36 @@ DECODE_AVX2 void SeqStep(const DecodeLayout &d, const double *__restrict letters
   end_sum = E;
 }
 
+DECODE_AVX2 bool ScaleCleanQuad(double *v, int n, double factor) {
+  const __m256d zero = _mm256_setzero_pd(), inf = _mm256_set1_pd(HUGE_VAL), f = _mm256_set1_pd(factor);
+  __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d x = _mm256_mul_pd(_mm256_loadu_pd(v + i), f);
+    _mm256_storeu_pd(v + i, x);
+    ok = _mm256_and_pd(ok, _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, inf, _CMP_LT_OQ)));
+  }
+  bool clean = _mm256_movemask_pd(ok) == 0xf;
+  for (; i < n; ++i) {
+    v[i] *= factor;
+    clean = clean && v[i] >= 0 && v[i] < HUGE_VAL;
+  }
+  return clean;
+}
+
+DECODE_AVX2 bool CleanColumnQuad(const double *v, int n) {
+  const __m256d zero = _mm256_setzero_pd(), inf = _mm256_set1_pd(HUGE_VAL);
+  __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d x = _mm256_loadu_pd(v + i);
+    ok = _mm256_and_pd(ok, _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, inf, _CMP_LT_OQ)));
+  }
+  bool clean = _mm256_movemask_pd(ok) == 0xf;
+  for (; i < n; ++i) clean = clean && v[i] >= 0 && v[i] < HUGE_VAL;
+  return clean;
+}
+
 #endif
 
 bool vectors_on = [] {
@@ -188,14 +237,18 @@ bool vectors_on = [] {
 // target over its sources in ascending order, which adds the same terms in
 // the same order as pushing from the sources in ascending order.
 // Only the last column's end sum is used; the others may leave it 0.
+// prev_clean: prev is known to be clean (CleanColumn).
 void FlatStep(const DecodeLayout &d, const int *ctx, char label, double *__restrict next, const double *__restrict prev,
-              double &sum, double &end_sum, bool last) {
+              double &sum, double &end_sum, bool last, bool prev_clean = false) {
   const int n = d.n;
   const unsigned char *kind = d.kind.data();
 #if defined(__x86_64__)
   if (vectors_on) {
     if (d.no_null_targets && label == 0) {
-      SeqStep(d, LetterRow(d, ctx), prev, next, sum, end_sum, last);
+      if (prev_clean && d.finite_probs)
+        SeqStep<true>(d, LetterRow(d, ctx), prev, next, sum, end_sum, last);
+      else
+        SeqStep<false>(d, LetterRow(d, ctx), prev, next, sum, end_sum, last);
       return;
     }
     QuadGather(d, prev, next);
@@ -394,6 +447,9 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
     if (i > 0 && (d.kind[i] & kEmits)) d.emit_bits[i] = -1;
     if (d.kind[i] & kEnd) d.end_bits[i] = -1;
   }
+  d.finite_probs = true;
+  for (const double p : d.prob)
+    if (!std::isfinite(p)) d.finite_probs = false;
   if (!full) return;
   // Emitting-target transitions grouped by target, sources ascending.
   d.in_first.assign(n + 1, 0);
@@ -456,6 +512,31 @@ void BuildDecodeLayout(const Model *m, DecodeLayout &d, bool full) {
 }
 
 bool DecodeVectors() { return vectors_on; }
+
+bool CleanColumn(const double *v, int n) {
+#if defined(__x86_64__)
+  if (vectors_on) return CleanColumnQuad(v, n);
+#endif
+  for (int i = 0; i < n; ++i)
+    if (!(v[i] >= 0 && v[i] < HUGE_VAL)) return false;
+  return true;
+}
+
+namespace {
+
+bool ScaleClean(double *cur, int n, double factor) {
+#if defined(__x86_64__)
+  if (vectors_on) return ScaleCleanQuad(cur, n, factor);
+#endif
+  bool clean = true;
+  for (int j = 0; j < n; ++j) {
+    cur[j] *= factor;
+    clean = clean && cur[j] >= 0 && cur[j] < HUGE_VAL;
+  }
+  return clean;
+}
+
+}  // namespace
 
 const double *LetterRow(const DecodeLayout &d, const int *ctx) {
   if (d.max_order == 0) return d.emis.data() + static_cast<size_t>(ctx[0]) * d.n;
@@ -712,10 +793,11 @@ double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict
   std::memcpy(ck.saved.data(), ws->previous, sizeof(double) * n);
   Contexts cx(model, seq, d);
   auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
+  bool clean = CleanColumn(ws->previous, n);
   for (int t = 0; t < L - 1; ++t) {
     double S, E;
-    FlatStep(d, cx.at(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E, false);
-    const double r = ScaleColumn(ws, n, S, E, 0, is_end);
+    FlatStep(d, cx.at(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E, false, clean);
+    const double r = ScaleColumn(ws, n, S, E, 0, is_end, &clean);
     if (post)
       for (int s = 0; s < post->n; ++s) {
         const double v = ws->current[post->states[s]];
@@ -734,7 +816,7 @@ double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict
     }
   }
   double S, E;
-  FlatStep(d, cx.at(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E, true);
+  FlatStep(d, cx.at(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E, true, clean);
   ck.reached = L;
   return ck.score = ScaleColumn(ws, n, S, E, 1, is_end);
 }
@@ -759,14 +841,16 @@ void LoadSegment(Model *model, Sequence *seq, FBWork *ws, int s) {
   Contexts cx(model, seq, d);
   auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
   const double *prev = ck.saved.data() + static_cast<size_t>(s) * n;
+  bool clean = CleanColumn(prev, n);
   for (int t = first; t <= last; ++t) {
     double *row = ck.rows.data() + static_cast<size_t>(t - first) * n;
     if (t >= ck.reached) {
       std::memset(row, 0, sizeof(double) * n);
+      clean = true;
     } else {
       double S, E;
-      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E, t == L - 1);
-      ScaleValues(row, n, S, E, t == L - 1, is_end);
+      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E, t == L - 1, clean);
+      ScaleValues(row, n, S, E, t == L - 1, is_end, &clean);
     }
     prev = row;
   }
@@ -811,10 +895,11 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int
   Contexts cx(model, seq, d);
   auto contexts = [&cx](int t) { return cx.at(t); };
   auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
+  bool clean = CleanColumn(ws->previous, n);
   for (int t = 0; t < L - 1; ++t) {
     double S, E;
-    FlatStep(d, contexts(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E, false);
-    const double r = ScaleColumn(ws, n, S, E, 0, is_end);
+    FlatStep(d, contexts(t), RestrictLabel(seq, restrict_labels, t), ws->current, ws->previous, S, E, false, clean);
+    const double r = ScaleColumn(ws, n, S, E, 0, is_end, &clean);
     if (post)
       for (int s = 0; s < post->n; ++s) {
         const double v = ws->current[post->states[s]];
@@ -832,7 +917,8 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int
     if (r >= kCostImpossible) return kCostImpossible;
   }
   double S, E;
-  FlatStep(d, contexts(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E, true);
+  FlatStep(d, contexts(L - 1), RestrictLabel(seq, restrict_labels, L - 1), ws->current, ws->previous, S, E, true,
+           clean);
   return ScaleColumn(ws, n, S, E, 1, is_end);
 }
 

@@ -66,7 +66,8 @@ struct DecodeLayout {
   // (target, probability), in the order of the source's transitions.
   std::vector<int> back_state, back_degree, back_first, back_target;
   std::vector<double> back_prob;
-  bool no_counts = true;  // no state has a count array
+  bool no_counts = true;     // no state has a count array
+  bool finite_probs = true;  // every transition probability is finite
   // Per state, all bits set or none: emits (and is not the begin state); ends.
   std::vector<long long> emit_bits, end_bits;
   mutable std::vector<double> letter_row;  // the step's letter probabilities
@@ -99,6 +100,12 @@ inline double LetterProb(const DecodeLayout &d, const int *ctx, int j) {
 inline bool PassesLabel(const DecodeLayout &d, char label, int j) {
   return label == 0 || d.label[j] == 0 || d.label[j] == label;
 }
+
+// Whether every entry of the column v[0..n-1] is finite and not below 0.
+// Over such a column a term whose source value fails the > 0 test is 0 times
+// a finite probability, which adds nothing to a sum that starts at +0.0, so
+// the vector steps can skip the test (and padding lanes need no mask).
+bool CleanColumn(const double *v, int n);
 
 // Whether the passes may use the machine's vector instructions (on by
 // default where the processor has them; off gives the plain loops, for checks).

@@ -4,6 +4,7 @@
 // path, with and without sharing the backward pass between the decoders.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -191,6 +192,43 @@ TEST(Checkpoints, VectorStepsSameBitsAsPlainLoops) {
     }
     SetDecodeVectors(true);
     EXPECT_TRUE(got[0] == got[1]) << "trial " << trial << " " << text;
+  }
+}
+
+// Columns that are not clean (negative, infinite or NaN entries, from
+// negative, huge or NaN probabilities a library caller may set): the vector
+// steps must still keep the plain loops' tests term by term.
+TEST(Checkpoints, VectorStepsSameBitsOnUncleanColumns) {
+  if (!DecodeVectors()) GTEST_SKIP() << "no vector steps on this processor";
+  std::mt19937 rng(2718);
+  for (int trial = 0; trial < 160; ++trial) {
+    RandomSpec r;
+    r.states = 4 + static_cast<int>(rng() % 27);
+    r.nulls = trial % 8 == 7;
+    r.sparse = trial % 2 == 0;
+    std::vector<StateSpec> specs = RandomSpecs(rng, r);
+    const int kind = trial % 5;
+    for (size_t i = 1; i < specs.size(); ++i) {
+      if (rng() % 3) continue;
+      StateSpec &sp = specs[i];
+      if (kind == 0 && !sp.trans.empty()) sp.trans[rng() % sp.trans.size()].second = -0.3;
+      if (kind == 1 && !sp.trans.empty()) sp.trans[rng() % sp.trans.size()].second = 1e250;
+      if (kind == 2 && !sp.letters.empty()) sp.letters[rng() % sp.letters.size()] = 1e300;
+      if (kind == 3 && !sp.letters.empty()) sp.letters[rng() % sp.letters.size()] = std::nan("");
+      if (kind == 4 && !sp.letters.empty()) sp.letters[rng() % sp.letters.size()] = -0.5;
+    }
+    TestModel model("AB", specs);
+    const std::string text = RandomLetters(rng, 1 + static_cast<int>(rng() % 60));
+    Outcome got[2];
+    for (int on : {0, 1}) {
+      SetDecodeVectors(on != 0);
+      FBWork *ws = trial % 2 ? NewFBWork() : Checkpointing(5, 1);
+      TestSeq seq(text.c_str(), "AB");
+      got[on] = Decode(model, seq, ws);
+      FreeFBWork(ws);
+    }
+    SetDecodeVectors(true);
+    EXPECT_TRUE(got[0] == got[1]) << "trial " << trial << " kind " << kind << " " << text;
   }
 }
 

@@ -140,6 +140,31 @@ double SimpleStep(const DecodeLayout &d, const int *ctx, FBWork *ws, bool counti
 // state's terms in the plain order with the same tests, and the two flags are
 // gathered over all lanes. As in the backward pass, the current column is all
 // 0 on entry.
+// The emitting-target sum of four sources over D terms each (D < 0: the
+// group's own count d), lane by lane in the plain order.
+template <bool kClean, int D>
+__attribute__((target("avx2"), always_inline)) inline __m256d BackSums(const int *__restrict ti,
+                                                                       const double *__restrict pi,
+                                                                       const double *__restrict prev, int d) {
+  const __m256d zero = _mm256_setzero_pd();
+  // The preparation of the column left every entry 0.
+  __m256d acc = zero;
+  const int count = D >= 0 ? D : d;
+  for (int e = 0; e < count; ++e) {
+    const int *x = ti + 4 * e;
+    const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
+    const __m256d term = _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e));
+    // A term failing the > 0 test adds +0.0, which leaves the sum (never
+    // -0.0, as it starts at +0.0) as it is; over a clean column the term
+    // itself is then 0 (CleanColumn).
+    if constexpr (kClean)
+      acc = _mm256_add_pd(acc, term);
+    else
+      acc = _mm256_add_pd(acc, _mm256_and_pd(term, _mm256_cmp_pd(p, zero, _CMP_GT_OQ)));
+  }
+  return acc;
+}
+
 template <bool kClean>
 __attribute__((target("avx2"))) double QuadSimpleStepOf(const DecodeLayout &d, FBWork *ws, bool counting) {
   double *__restrict cur = ws->current;
@@ -155,45 +180,42 @@ __attribute__((target("avx2"))) double QuadSimpleStepOf(const DecodeLayout &d, F
   alignas(32) double out[4];
   for (int g = 0; g < groups; ++g) {
     const int *j = st + 4 * g;
-    const int j0 = j[0] >= 0 ? j[0] : 0, j1 = j[1] >= 0 ? j[1] : 0, j2 = j[2] >= 0 ? j[2] : 0,
-              j3 = j[3] >= 0 ? j[3] : 0;
-    // The preparation of the column left every entry 0.
-    const __m256d start = zero;
-    __m256d acc = start;
-    const int D = deg[g];
     const int *ti = tg + first[g];
     const double *pi = pr + first[g];
-    for (int e = 0; e < D; ++e) {
-      const int *x = ti + 4 * e;
-      const __m256d p = _mm256_set_pd(prev[x[3]], prev[x[2]], prev[x[1]], prev[x[0]]);
-      const __m256d term = _mm256_mul_pd(p, _mm256_loadu_pd(pi + 4 * e));
-      // A term failing the > 0 test adds +0.0, which leaves the sum (never
-      // -0.0, as it starts at +0.0) as it is; over a clean column the term
-      // itself is then 0 (CleanColumn).
-      if constexpr (kClean)
-        acc = _mm256_add_pd(acc, term);
-      else
-        acc = _mm256_add_pd(acc, _mm256_and_pd(term, _mm256_cmp_pd(p, zero, _CMP_GT_OQ)));
+    __m256d acc;
+    // Fixed counts unrolled: a model whose states all have so many targets
+    // runs without a loop branch per group.
+    switch (deg[g]) {
+    case 2: acc = BackSums<kClean, 2>(ti, pi, prev, 2); break;
+    case 3: acc = BackSums<kClean, 3>(ti, pi, prev, 3); break;
+    case 4: acc = BackSums<kClean, 4>(ti, pi, prev, 4); break;
+    default: acc = BackSums<kClean, -1>(ti, pi, prev, deg[g]); break;
     }
     // Lanes ascend, so four consecutive states show in the last one.
-    const bool consecutive = j[3] == j[0] + 3;
+    if (j[3] == j[0] + 3) {
+      const int j0 = j[0];
+      if (col) acc = _mm256_blendv_pd(acc, zero, _mm256_cmp_pd(_mm256_loadu_pd(col + j0), tiny, _CMP_LE_OQ));
+      positive = _mm256_or_pd(positive, _mm256_cmp_pd(acc, zero, _CMP_GT_OQ));
+      other = _mm256_or_pd(other, _mm256_cmp_pd(acc, zero, _CMP_NGE_UQ));
+      // One store, which the next preparation sweep can read back whole.
+      _mm256_storeu_pd(cur + j0, acc);
+      continue;
+    }
+    const int j0 = j[0] >= 0 ? j[0] : 0, j1 = j[1] >= 0 ? j[1] : 0, j2 = j[2] >= 0 ? j[2] : 0,
+              j3 = j[3] >= 0 ? j[3] : 0;
     if (col) {
-      const __m256d f = consecutive ? _mm256_loadu_pd(col + j0) : _mm256_set_pd(col[j3], col[j2], col[j1], col[j0]);
-      acc = _mm256_blendv_pd(acc, start, _mm256_cmp_pd(f, tiny, _CMP_LE_OQ));
+      const __m256d f = _mm256_set_pd(col[j3], col[j2], col[j1], col[j0]);
+      acc = _mm256_blendv_pd(acc, zero, _mm256_cmp_pd(f, tiny, _CMP_LE_OQ));
     }
     // Only the last group of a size has empty lanes, and they come last.
     __m256d gt = _mm256_cmp_pd(acc, zero, _CMP_GT_OQ), nge = _mm256_cmp_pd(acc, zero, _CMP_NGE_UQ);
-    if (consecutive) {
-      // One store, which the next preparation sweep can read back whole.
-      _mm256_storeu_pd(cur + j0, acc);
-    } else if (j[3] >= 0) {
-      _mm256_store_pd(out, acc);
+    _mm256_store_pd(out, acc);
+    if (j[3] >= 0) {
       cur[j0] = out[0];
       cur[j1] = out[1];
       cur[j2] = out[2];
       cur[j3] = out[3];
     } else {
-      _mm256_store_pd(out, acc);
       const __m256d live =
           _mm256_castsi256_pd(_mm256_cmpgt_epi64(_mm256_set_epi64x(j[3], j[2], j[1], j[0]), _mm256_set1_epi64x(-1)));
       gt = _mm256_and_pd(gt, live);

@@ -165,6 +165,22 @@ TEST(Checkpoints, OneWorkspaceForLongAndShortRecords) {
   FreeFBWork(ws);
 }
 
+// Whether decoding text over letters AB gives the same outcome with the
+// vector steps as with the plain loops (checkpointed: a workspace that keeps
+// checkpoints every five positions and shares the backward pass).
+bool VectorsMatchPlain(Model *model, const std::string &text, bool checkpointed) {
+  Outcome got[2];
+  for (int on : {0, 1}) {
+    SetDecodeVectors(on != 0);
+    FBWork *ws = checkpointed ? Checkpointing(5, 1) : NewFBWork();
+    TestSeq seq(text.c_str(), "AB");
+    got[on] = Decode(model, seq, ws);
+    FreeFBWork(ws);
+  }
+  SetDecodeVectors(true);
+  return got[0] == got[1];
+}
+
 // The vector steps against the plain loops, on models large enough for
 // several groups of four of every size.
 TEST(Checkpoints, VectorStepsSameBitsAsPlainLoops) {
@@ -182,16 +198,7 @@ TEST(Checkpoints, VectorStepsSameBitsAsPlainLoops) {
       for (StateSpec &sp : specs) sp.end = 0;
     TestModel model("AB", specs);
     const std::string text = RandomLetters(rng, 1 + static_cast<int>(rng() % 60));
-    Outcome got[2];
-    for (int on : {0, 1}) {
-      SetDecodeVectors(on != 0);
-      FBWork *ws = trial % 2 ? NewFBWork() : Checkpointing(5, 1);
-      TestSeq seq(text.c_str(), "AB");
-      got[on] = Decode(model, seq, ws);
-      FreeFBWork(ws);
-    }
-    SetDecodeVectors(true);
-    EXPECT_TRUE(got[0] == got[1]) << "trial " << trial << " " << text;
+    EXPECT_TRUE(VectorsMatchPlain(model, text, trial % 2 == 0)) << "trial " << trial << " " << text;
   }
 }
 
@@ -219,16 +226,7 @@ TEST(Checkpoints, VectorStepsSameBitsOnUncleanColumns) {
     }
     TestModel model("AB", specs);
     const std::string text = RandomLetters(rng, 1 + static_cast<int>(rng() % 60));
-    Outcome got[2];
-    for (int on : {0, 1}) {
-      SetDecodeVectors(on != 0);
-      FBWork *ws = trial % 2 ? NewFBWork() : Checkpointing(5, 1);
-      TestSeq seq(text.c_str(), "AB");
-      got[on] = Decode(model, seq, ws);
-      FreeFBWork(ws);
-    }
-    SetDecodeVectors(true);
-    EXPECT_TRUE(got[0] == got[1]) << "trial " << trial << " kind " << kind << " " << text;
+    EXPECT_TRUE(VectorsMatchPlain(model, text, trial % 2 == 0)) << "trial " << trial << " kind " << kind << " " << text;
   }
 }
 

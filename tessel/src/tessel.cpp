@@ -22,7 +22,15 @@ void *xmalloc(size_t n) {
   return p;
 }
 
+// Small blocks (a window's record and arrays) by malloc and memset: calloc does not take
+// them from the allocator's quick per-thread cache, and a window is opened per entry.
 void *xcalloc(size_t count, size_t size) {
+  constexpr size_t kSmall = 1024;
+  if (count != 0 && size <= kSmall / count) {
+    void *p = xmalloc(count * size);
+    memset(p, 0, count * size);
+    return p;
+  }
   void *p = calloc(count ? count : 1, size);
   if (!p) out_of_memory();
   return p;

@@ -1,6 +1,7 @@
 // The tessel library, built as one object: the parts below share the process-wide
 // reading state and tables, which stay private to this translation unit.
 #include "tessel.h"
+#include "test_hooks.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 

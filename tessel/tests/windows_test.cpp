@@ -373,8 +373,9 @@ TEST_F(Windows, StateonSortsCompositionsOfEveryKind) {
   // changed text), zeros among them, and counts about 2^25 either way, where sorting takes
   // another way: the non-zero counts largest first, then zeros.
   std::mt19937 rng(17);
-  const int32_t around[] = {0, 1, 2, 3, -1, -2, 14, 15, (1 << 25) - 1, 1 << 25, (1 << 25) + 1, -(1 << 25),
-                            -(1 << 25) - 1, 1 << 30, INT32_MAX, INT32_MIN};
+  constexpr int32_t kB = 1 << 25;
+  const int32_t around[] = {0,      1,  2,      3,   -1,      -2,      14,        15,
+                            kB - 1, kB, kB + 1, -kB, -kB - 1, 1 << 30, INT32_MAX, INT32_MIN};
   for (int round = 0; round < 3000; round++) {
     seqentry *e = entry_of("");
     e->composition = static_cast<int32_t *>(calloc(20, sizeof(int32_t)));

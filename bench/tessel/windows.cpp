@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../tessel/src/test_hooks.h"
 #include "tessel.h"
 
 namespace {
@@ -338,7 +339,11 @@ void GetcWindows(benchmark::State &state) {
 
 // TESSEL_BENCH_ONCE=N runs each benchmark exactly N times (1 when N is not a number above 0),
 // so that whole runs of two builds can be timed against each other from outside.
+// TESSEL_BENCH_LANES=16, 32 or 64 has shiftwinn match letters that many positions at a time
+// (at most the widest this processor has), to see the narrower paths on a wide machine.
 int main(int argc, char **argv) {
+  if (const char *lanes = getenv("TESSEL_BENCH_LANES"))
+    fprintf(stderr, "shiftwinn matches %d positions at a time\n", tessel_internal::set_match_lanes(atoi(lanes)));
   const char *once_setting = getenv("TESSEL_BENCH_ONCE");
   const int once = once_setting ? std::max(1, atoi(once_setting)) : 0;
   using Fn = void (*)(benchmark::State &);

@@ -1,6 +1,7 @@
 // The tessel library, built as one object: the parts below share the process-wide
 // reading state and tables, which stay private to this translation unit.
 #include "tessel.h"
+#include "test_hooks.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -22,7 +27,15 @@ void *xmalloc(size_t n) {
   return p;
 }
 
+// Small blocks (a window's record and arrays) by malloc and memset: calloc does not take
+// them from the allocator's quick per-thread cache, and a window is opened per entry.
 void *xcalloc(size_t count, size_t size) {
+  constexpr size_t kSmall = 1024;
+  if (count != 0 && size <= kSmall / count) {
+    void *p = xmalloc(count * size);
+    memset(p, 0, count * size);
+    return p;
+  }
   void *p = calloc(count ? count : 1, size);
   if (!p) out_of_memory();
   return p;

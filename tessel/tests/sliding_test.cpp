@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/test_hooks.h"
 #include "support.h"
 #include "tessel.h"
 
@@ -231,12 +232,21 @@ seqentry *open_beside(seqentry *e, int length, Literal &ref) {
   return w;
 }
 
-class Sliding : public ::testing::Test {
+// Each test runs with shiftwinn matching letters 16, 32 and 64 positions at a time (those
+// this processor has; the others are skipped).
+class Sliding : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { tesselinit(); }
+  void SetUp() override {
+    tesselinit();
+    if (tessel_internal::set_match_lanes(GetParam()) != GetParam())
+      GTEST_SKIP() << "no " << GetParam() << "-lane vectors on this processor";
+  }
+  void TearDown() override { tessel_internal::set_match_lanes(0); }
 };
+INSTANTIATE_TEST_SUITE_P(Lanes, Sliding, ::testing::Values(16, 32, 64),
+                         [](const ::testing::TestParamInfo<int> &p) { return std::to_string(p.param); });
 
-TEST_F(Sliding, EveryWindowLengthOverRandomTexts) {
+TEST_P(Sliding, EveryWindowLengthOverRandomTexts) {
   for (const std::string &text : sample_texts()) {
     SCOPED_TRACE(text.substr(0, 30));
     seqentry *e = entry_of(text);
@@ -254,7 +264,7 @@ TEST_F(Sliding, EveryWindowLengthOverRandomTexts) {
   }
 }
 
-TEST_F(Sliding, EntropyTakenUpMidwayAndTablesReplaced) {
+TEST_P(Sliding, EntropyTakenUpMidwayAndTablesReplaced) {
   seqentry *e = entry_of(sample_texts()[2]);
   for (Mover mover : {Mover::kOne, Mover::kMany}) {
     for (int length : {1, 8, 15, 40}) {
@@ -281,7 +291,7 @@ TEST_F(Sliding, EntropyTakenUpMidwayAndTablesReplaced) {
   closeseq(e);
 }
 
-TEST_F(Sliding, ArraysMadeAgainWhileSliding) {
+TEST_P(Sliding, ArraysMadeAgainWhileSliding) {
   // stateon and compon make new arrays (the earlier ones are the caller's to free); the
   // window goes on from them.
   seqentry *e = entry_of(sample_texts()[1]);
@@ -310,7 +320,7 @@ TEST_F(Sliding, ArraysMadeAgainWhileSliding) {
   closeseq(e);
 }
 
-TEST_F(Sliding, TextChangedUnderTheWindow) {
+TEST_P(Sliding, TextChangedUnderTheWindow) {
   // A caller masking letters as it goes (or writing anything else) changes what later shifts
   // read; the counts then no longer describe the window, and may even go below 0. The window
   // still follows the rules exactly.
@@ -332,7 +342,7 @@ TEST_F(Sliding, TextChangedUnderTheWindow) {
     }
 }
 
-TEST_F(Sliding, ManyShiftsOfAWindowInAWindow) {
+TEST_P(Sliding, ManyShiftsOfAWindowInAWindow) {
   // shiftwinn stops at the end of the window's own parent, here a window, as shiftwin1 does.
   seqentry *e = entry_of(sample_texts()[2]);
   entropy_init(15);
@@ -358,7 +368,7 @@ TEST_F(Sliding, ManyShiftsOfAWindowInAWindow) {
   closeseq(e);
 }
 
-TEST_F(Sliding, BeyondEveryListTheLibraryKeeps) {
+TEST_P(Sliding, BeyondEveryListTheLibraryKeeps) {
   // Windows of 90 over changing mixtures meet far more distinct lists than the library keeps
   // for quick shifts; past that the shifts go on by the plain rules. Run in a child so that
   // the lists kept here do not carry over into other tests.
@@ -392,7 +402,7 @@ TEST_F(Sliding, BeyondEveryListTheLibraryKeeps) {
   EXPECT_GT(std::stoul(r.out), 40000u);  // well past the 32768 lists kept
 }
 
-TEST_F(Sliding, BeyondEveryEntropyShiftwinnKeeps) {
+TEST_P(Sliding, BeyondEveryEntropyShiftwinnKeeps) {
   // shiftwinn keeps the entropies of at most 32768 lists at a time; windows of 60 over
   // changing mixtures (an X now and then, so that the sums vary too) meet more, so the kept
   // ones are dropped and made again on the way. Every stored entropy still equals the

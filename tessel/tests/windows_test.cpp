@@ -1,6 +1,7 @@
 // Windows: bounds, shifting, composition, state list and entropy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -365,6 +366,29 @@ TEST_F(Windows, StateonSortsACallersComposition) {
   stateon(e);
   EXPECT_EQ(std::vector<int32_t>(e->statelist, e->statelist + 21), padded({INT32_MAX, 5, 5, INT32_MIN}));
   closeseq(e);
+}
+
+TEST_F(Windows, StateonSortsCompositionsOfEveryKind) {
+  // Small counts with many ties (as windows have), negative ones (counts gone wrong under a
+  // changed text), zeros among them, and counts about 2^25 either way, where sorting takes
+  // another way: the non-zero counts largest first, then zeros.
+  std::mt19937 rng(17);
+  constexpr int32_t kB = 1 << 25;
+  const int32_t around[] = {0,      1,  2,      3,   -1,      -2,      14,        15,
+                            kB - 1, kB, kB + 1, -kB, -kB - 1, 1 << 30, INT32_MAX, INT32_MIN};
+  for (int round = 0; round < 3000; round++) {
+    seqentry *e = entry_of("");
+    e->composition = static_cast<int32_t *>(calloc(20, sizeof(int32_t)));
+    const uint32_t spread = round < 1000 ? 4 : round < 2000 ? 9 : std::size(around);
+    for (int k = 0; k < 20; k++) e->composition[k] = around[rng() % spread];
+    std::vector<int32_t> expect;
+    for (int k = 0; k < 20; k++)
+      if (e->composition[k] != 0) expect.push_back(e->composition[k]);
+    std::sort(expect.begin(), expect.end(), [](int32_t a, int32_t b) { return a > b; });
+    stateon(e);
+    ASSERT_EQ(list_of(e), padded(expect)) << round;
+    closeseq(e);
+  }
 }
 
 TEST_F(Windows, RepeatedStateonKeepsEarlierArrays) {

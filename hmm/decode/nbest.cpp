@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "fbwork.h"
 #include "forward.h"
@@ -78,6 +81,38 @@ __attribute__((noinline)) double SumAt(const double *v, const int *at, int count
   return S;
 }
 
+#if defined(__x86_64__)
+// Per 4-bit mask: the lanes set, in order, then anything.
+alignas(16) constexpr int kLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// The fused emission and gate of states j .. nn-1, four at a time; the
+// states whose candidate passes go to pass from count on (room for four
+// more). Each lane computes what the scalar loop of Advance does. Returns
+// the first state not done.
+__attribute__((target("avx2"))) int GateFour(double *__restrict next, const double *__restrict erow,
+                                             const double *__restrict g, int j, int nn, double wide, double factor,
+                                             int *__restrict pass, int &count) {
+  const __m256d zero = _mm256_setzero_pd(), w = _mm256_set1_pd(wide), f = _mm256_set1_pd(factor);
+  int c = count;
+  for (; j + 3 < nn; j += 4) {
+    const __m256d x = _mm256_loadu_pd(next + j);
+    const __m256d v =
+        _mm256_blendv_pd(x, _mm256_mul_pd(x, _mm256_loadu_pd(erow + j)), _mm256_cmp_pd(x, zero, _CMP_GT_OQ));
+    _mm256_storeu_pd(next + j, v);
+    const int m =
+        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v, w), _mm256_mul_pd(f, _mm256_loadu_pd(g + j)), _CMP_GT_OQ));
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i *>(kLanes[m]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pass + c), _mm_add_epi32(lanes, _mm_set1_epi32(j)));
+    c += kLaneCount[m];
+  }
+  count = c;
+  return j;
+}
+#endif
+
 // What one decoding keeps from step to step.
 //
 // The tables: per state, the N best candidates in ascending order of cost,
@@ -125,6 +160,8 @@ struct Decoder {
   DecodeLayout d;
   std::vector<double> emis;  // order 0: per letter code, the emission row with 1 for silent states
   bool fused = false;        // order 0 and no null targets: emission and ranking in one pass
+  std::vector<int> passed;   // states whose candidate passed the gate in one Advance
+  bool vectors = false;      // the four-state gate (DecodeVectors when the decoding starts)
   std::vector<char> label;
   std::vector<std::vector<int>> members[2];  // [last][label]: states a hypothesis of that label keeps
   int N = 0;
@@ -149,6 +186,8 @@ struct Decoder {
           if (!(d.kind[j] & kEmits)) emis[c * n + j] = 1.0;
     }
     for (auto &m : members) m.resize(256);
+    passed.resize(static_cast<size_t>(n) + 4);
+    vectors = DecodeVectors();
   }
   ~Decoder() {
     for (Hypothesis *h : spare) FreeHyp(h);
@@ -267,6 +306,10 @@ struct Decoder {
         for (int j = 1; j < nn; ++j)
           if (lab[j] != 0 && lab[j] != rlabel) next[j] = 0.0;
       int j = 1;
+      int *pass = passed.data(), count = 0;
+#if defined(__x86_64__)
+      if (vectors) j = GateFour(next, erow, g, j, nn, wide, factor, pass, count);
+#endif
 #if defined(__SSE2__)
       // Two states at a time, without branches on the values (they follow no
       // pattern); the gate lets few through. Each lane computes what the
@@ -277,11 +320,11 @@ struct Decoder {
         const __m128d pos = _mm_cmpgt_pd(x, zero);
         const __m128d v = _mm_or_pd(_mm_and_pd(pos, _mm_mul_pd(x, _mm_loadu_pd(erow + j))), _mm_andnot_pd(pos, x));
         _mm_storeu_pd(next + j, v);
-        const int pass = _mm_movemask_pd(_mm_cmpgt_pd(_mm_mul_pd(v, w), _mm_mul_pd(f, _mm_loadu_pd(g + j))));
-        if (pass) {
-          if (pass & 1) Offer(j, next[j], o);
-          if (pass & 2) Offer(j + 1, next[j + 1], o);
-        }
+        const int m = _mm_movemask_pd(_mm_cmpgt_pd(_mm_mul_pd(v, w), _mm_mul_pd(f, _mm_loadu_pd(g + j))));
+        pass[count] = j;
+        count += m & 1;
+        pass[count] = j + 1;
+        count += m >> 1;
       }
 #endif
       for (; j < nn; ++j) {
@@ -289,8 +332,10 @@ struct Decoder {
         const double v = x > 0 ? x * erow[j] : x;
         next[j] = v;
         // One comparison: false for values <= 0 and NaN, as the gate needs.
-        if (v * wide > factor * g[j]) Offer(j, v, o);
+        pass[count] = j;
+        count += v * wide > factor * g[j];
       }
+      OfferPassed(count, o);
       return;
     }
     const unsigned char *kind = d.kind.data();
@@ -306,6 +351,14 @@ struct Decoder {
     }
     for (int j = 1; j < n; ++j)
       if (next[j] * widen > factor * gate[j]) Offer(j, next[j], o);
+  }
+
+  // The candidates that passed the gate in one Advance. Offering them after
+  // the column is done changes nothing: an offer for state j reads and
+  // writes only j's table and gate, and each state passes at most once.
+  void OfferPassed(int count, const Ranked &o) {
+    const double *next = o.h->forward;
+    for (int c = 0; c < count; ++c) Offer(passed[c], next[passed[c]], o);
   }
 
   // For each state's table, best first: a hit for a hypothesis whose label

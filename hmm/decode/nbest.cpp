@@ -111,6 +111,68 @@ __attribute__((target("avx2"))) int GateFour(double *__restrict next, const doub
   count = c;
   return j;
 }
+
+// The q a candidate v of a hypothesis with the given inverse gate factor
+// gets in Offer, or 0. The inverse is 0 or at most e^100, so a q in range
+// comes from a v in Offer's range (kCostTiny .. 1e300) too.
+inline double QOf(double v, double inverse) {
+  const double q = v * inverse;
+  return q > 1e-250 && q < 1e250 ? q : 0.0;
+}
+
+// Keeps in best[0..N-1] (best[k][j] at best + k * stride + j) the N largest
+// values of q met so far at state j, largest first.
+inline void KeepLargest(double *best, size_t stride, int N, int j, double q) {
+  for (int k = N - 1; k > 0; --k) {
+    double *t = best + static_cast<size_t>(k) * stride + j;
+    *t = std::max(*t, std::min(best[static_cast<size_t>(k - 1) * stride + j], q));
+  }
+  best[j] = std::max(best[j], q);
+}
+
+// The emission of states j .. nn-1 of a column (as GateFour does it) and
+// the N largest q of each state kept (QOf, KeepLargest), four states at a time.
+// Returns the first state not done.
+__attribute__((target("avx2"))) int EmitKeepFour(double *__restrict next, const double *__restrict erow, int j, int nn,
+                                                 double inverse, double *__restrict best, size_t stride, int N) {
+  const __m256d zero = _mm256_setzero_pd(), inv = _mm256_set1_pd(inverse), qlo = _mm256_set1_pd(1e-250),
+                qhi = _mm256_set1_pd(1e250);
+  for (; j + 3 < nn; j += 4) {
+    const __m256d x = _mm256_loadu_pd(next + j);
+    const __m256d v =
+        _mm256_blendv_pd(x, _mm256_mul_pd(x, _mm256_loadu_pd(erow + j)), _mm256_cmp_pd(x, zero, _CMP_GT_OQ));
+    _mm256_storeu_pd(next + j, v);
+    const __m256d q0 = _mm256_mul_pd(v, inv);
+    const __m256d q =
+        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(q0, qlo, _CMP_GT_OQ), _mm256_cmp_pd(q0, qhi, _CMP_LT_OQ)), q0);
+    for (int k = N - 1; k > 0; --k) {
+      double *t = best + static_cast<size_t>(k) * stride + j;
+      const __m256d above = _mm256_loadu_pd(best + static_cast<size_t>(k - 1) * stride + j);
+      _mm256_storeu_pd(t, _mm256_max_pd(_mm256_loadu_pd(t), _mm256_min_pd(above, q)));
+    }
+    _mm256_storeu_pd(best + j, _mm256_max_pd(_mm256_loadu_pd(best + j), q));
+  }
+  return j;
+}
+
+// GateFour's gate alone, on a column with its letters, against the larger
+// of bound[j] and g[j]. Returns the first state not done.
+__attribute__((target("avx2"))) int PassFour(const double *__restrict next, const double *__restrict bound,
+                                             const double *__restrict g, int j, int nn, double wide, double factor,
+                                             int *__restrict pass, int &count) {
+  const __m256d w = _mm256_set1_pd(wide), f = _mm256_set1_pd(factor);
+  int c = count;
+  for (; j + 3 < nn; j += 4) {
+    const __m256d v = _mm256_loadu_pd(next + j);
+    const __m256d gv = _mm256_max_pd(_mm256_loadu_pd(bound + j), _mm256_loadu_pd(g + j));
+    const int m = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v, w), _mm256_mul_pd(f, gv), _CMP_GT_OQ));
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i *>(kLanes[m]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pass + c), _mm_add_epi32(lanes, _mm_set1_epi32(j)));
+    c += kLaneCount[m];
+  }
+  count = c;
+  return j;
+}
 #endif
 
 // What one decoding keeps from step to step.
@@ -162,6 +224,12 @@ struct Decoder {
   bool fused = false;        // order 0 and no null targets: emission and ranking in one pass
   std::vector<int> passed;   // states whose candidate passed the gate in one Advance
   bool vectors = false;      // the four-state gate (DecodeVectors when the decoding starts)
+  // The two-pass step (fused, vectors, full tables of at most kMostKept):
+  // per state, the N largest q of the step's candidates, kept while the
+  // columns are made; largest[(N-1) * stride ...] then gates the ranking pass.
+  static constexpr int kMostKept = 4;
+  std::vector<double> largest;
+  size_t stride = 0;
   std::vector<char> label;
   std::vector<std::vector<int>> members[2];  // [last][label]: states a hypothesis of that label keeps
   int N = 0;
@@ -353,6 +421,57 @@ struct Decoder {
       if (next[j] * widen > factor * gate[j]) Offer(j, next[j], o);
   }
 
+  // The two-pass step, first pass: h's column with its letters, and the
+  // largest q per state. Sums and letters as in Advance.
+  void Column(const Ranked &o, const int *ctx, char rlabel) {
+    Hypothesis *h = o.h;
+    double *__restrict next = h->forward;
+    const double *__restrict prev = h->previous;
+    const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
+    const double *prob = d.prob.data();
+    const char *lab = d.label.data();
+    std::memset(next, 0, static_cast<size_t>(n) * sizeof(double));
+    for (const int *a = h->active; *a >= 0; ++a) {
+      const int i = *a;
+      const double p = prev[i];
+      for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
+    }
+    const double *erow = emis.data() + static_cast<size_t>(ctx[0]) * n;
+    if (rlabel != 0)
+      for (int j = 1; j < n; ++j)
+        if (lab[j] != 0 && lab[j] != rlabel) next[j] = 0.0;
+    int j = 1;
+#if defined(__x86_64__)
+    j = EmitKeepFour(next, erow, j, n, o.inverse, largest.data(), stride, N);
+#endif
+    for (; j < n; ++j) {
+      const double x = next[j];
+      const double v = x > 0 ? x * erow[j] : x;
+      next[j] = v;
+      KeepLargest(largest.data(), stride, N, j, QOf(v, o.inverse));
+    }
+  }
+
+  // The two-pass step, second pass: h's candidates through the gate, which
+  // is the larger of the table's and the N-th largest q of the state. No
+  // candidate below the latter can be among the N best: N others are above
+  // it by more than the margin, as for the table's gate.
+  void Rank(const Ranked &o) {
+    const double *next = o.h->forward;
+    const double *bound = largest.data() + static_cast<size_t>(N - 1) * stride, *g = gate.data();
+    const double wide = widen, factor = o.factor;
+    int *pass = passed.data(), count = 0;
+    int j = 1;
+#if defined(__x86_64__)
+    j = PassFour(next, bound, g, j, n, wide, factor, pass, count);
+#endif
+    for (; j < n; ++j) {
+      pass[count] = j;
+      count += next[j] * wide > factor * std::max(bound[j], g[j]);
+    }
+    OfferPassed(count, o);
+  }
+
   // The candidates that passed the gate in one Advance. Offering them after
   // the column is done changes nothing: an offer for state j reads and
   // writes only j's table and gate, and each state passes at most once.
@@ -455,7 +574,14 @@ struct Decoder {
       const double e = o.score - base;
       o.factor = std::fabs(e) <= 100.0 && std::fabs(base) <= 1e12 ? std::exp(e) : 0.0;
       o.inverse = o.factor > 0 ? 1.0 / o.factor : 0.0;
-      Advance(o, ctx, rlabel);
+    }
+    if (fused && vectors && !keep_all && N <= kMostKept) {
+      stride = static_cast<size_t>(n);
+      largest.assign(stride * static_cast<size_t>(N), 0.0);
+      for (const Ranked &o : order) Column(o, ctx, rlabel);
+      for (const Ranked &o : order) Rank(o);
+    } else {
+      for (const Ranked &o : order) Advance(o, ctx, rlabel);
     }
     HitsAndBranches(t);
 

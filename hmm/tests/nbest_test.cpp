@@ -452,7 +452,7 @@ TEST(NbestDecode, AgreesBitForBitOnLongerRecords) {
     std::string labels;
     for (int t = 0; t < len; ++t) labels += "XYZ"[rng() % 3];
     s.get()->labels = strdup(labels.c_str());
-    const int keep = all ? 1000 : 1 + round % 4, restrict_labels = round % 5 == 2;
+    const int keep = all ? 1000 : 1 + round % 6, restrict_labels = round % 5 == 2;
     Hypothesis *plain = NbestDecodePlain(m, s, keep, restrict_labels);
     // Without the machine's vector instructions too (where it has them).
     const bool vectors = DecodeVectors();

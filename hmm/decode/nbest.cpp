@@ -133,8 +133,9 @@ inline void KeepLargest(double *best, size_t stride, int N, int j, double q) {
 // The emission of states j .. nn-1 of a column (as GateFour does it) and
 // the N largest q of each state kept (QOf, KeepLargest), four states at a time.
 // Returns the first state not done.
+template <int N>
 __attribute__((target("avx2"))) int EmitKeepFour(double *__restrict next, const double *__restrict erow, int j, int nn,
-                                                 double inverse, double *__restrict best, size_t stride, int N) {
+                                                 double inverse, double *__restrict best, size_t stride) {
   const __m256d zero = _mm256_setzero_pd(), inv = _mm256_set1_pd(inverse), qlo = _mm256_set1_pd(1e-250),
                 qhi = _mm256_set1_pd(1e250);
   for (; j + 3 < nn; j += 4) {
@@ -145,12 +146,11 @@ __attribute__((target("avx2"))) int EmitKeepFour(double *__restrict next, const 
     const __m256d q0 = _mm256_mul_pd(v, inv);
     const __m256d q =
         _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(q0, qlo, _CMP_GT_OQ), _mm256_cmp_pd(q0, qhi, _CMP_LT_OQ)), q0);
-    for (int k = N - 1; k > 0; --k) {
-      double *t = best + static_cast<size_t>(k) * stride + j;
-      const __m256d above = _mm256_loadu_pd(best + static_cast<size_t>(k - 1) * stride + j);
-      _mm256_storeu_pd(t, _mm256_max_pd(_mm256_loadu_pd(t), _mm256_min_pd(above, q)));
-    }
-    _mm256_storeu_pd(best + j, _mm256_max_pd(_mm256_loadu_pd(best + j), q));
+    __m256d t[N];
+    for (int k = 0; k < N; ++k) t[k] = _mm256_loadu_pd(best + static_cast<size_t>(k) * stride + j);
+    for (int k = N - 1; k > 0; --k)
+      _mm256_storeu_pd(best + static_cast<size_t>(k) * stride + j, _mm256_max_pd(t[k], _mm256_min_pd(t[k - 1], q)));
+    _mm256_storeu_pd(best + j, _mm256_max_pd(t[0], q));
   }
   return j;
 }
@@ -442,7 +442,12 @@ struct Decoder {
         if (lab[j] != 0 && lab[j] != rlabel) next[j] = 0.0;
     int j = 1;
 #if defined(__x86_64__)
-    j = EmitKeepFour(next, erow, j, n, o.inverse, largest.data(), stride, N);
+    switch (N) {  // N <= kMostKept here
+    case 1: j = EmitKeepFour<1>(next, erow, j, n, o.inverse, largest.data(), stride); break;
+    case 2: j = EmitKeepFour<2>(next, erow, j, n, o.inverse, largest.data(), stride); break;
+    case 3: j = EmitKeepFour<3>(next, erow, j, n, o.inverse, largest.data(), stride); break;
+    default: j = EmitKeepFour<4>(next, erow, j, n, o.inverse, largest.data(), stride); break;
+    }
 #endif
     for (; j < n; ++j) {
       const double x = next[j];

@@ -347,6 +347,31 @@ struct Decoder {
     return h;
   }
 
+  // h's sums pushed from its previous column, read at its active states
+  // only (ascending, each state's emitting-target transitions in their
+  // order), into its forward vector.
+  void PushSums(Hypothesis *h) {
+    double *__restrict next = h->forward;
+    const double *__restrict prev = h->previous;
+    const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
+    const double *prob = d.prob.data();
+    std::memset(next, 0, static_cast<size_t>(n) * sizeof(double));
+    for (const int *a = h->active; *a >= 0; ++a) {
+      const int i = *a;
+      const double p = prev[i];
+      for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
+    }
+  }
+
+  // Zeros the states 1 .. n-1 of a column whose label is neither 0 nor
+  // rlabel (0: no read label, nothing to do).
+  void ZeroOtherLabels(double *next, char rlabel) {
+    if (rlabel == 0) return;
+    const char *lab = d.label.data();
+    for (int j = 1; j < n; ++j)
+      if (lab[j] != 0 && lab[j] != rlabel) next[j] = 0.0;
+  }
+
   // The forward step of h from its previous column (read at its active
   // states only) into its forward vector, each value ranked as it is final.
   // Sums run in the order of ForwardStepList: sources ascending, then each
@@ -354,25 +379,17 @@ struct Decoder {
   void Advance(const Ranked &o, const int *ctx, char rlabel) {
     Hypothesis *h = o.h;
     double *__restrict next = h->forward;
-    const double *__restrict prev = h->previous;
     const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
     const double *prob = d.prob.data();
     const char *lab = d.label.data();
-    std::memset(next, 0, static_cast<size_t>(n) * sizeof(double));
-    for (const int *a = h->active; *a >= 0; ++a) {
-      const int i = *a;
-      const double p = prev[i];
-      for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
-    }
+    PushSums(h);
     const double factor = o.factor;
     if (fused) {
       const double *erow = emis.data() + static_cast<size_t>(ctx[0]) * n;
       const double *g = gate.data();
       const int nn = n;
       const double wide = widen;
-      if (rlabel != 0)
-        for (int j = 1; j < nn; ++j)
-          if (lab[j] != 0 && lab[j] != rlabel) next[j] = 0.0;
+      ZeroOtherLabels(next, rlabel);
       int j = 1;
       int *pass = passed.data(), count = 0;
 #if defined(__x86_64__)
@@ -424,22 +441,10 @@ struct Decoder {
   // The two-pass step, first pass: h's column with its letters, and the
   // largest q per state. Sums and letters as in Advance.
   void Column(const Ranked &o, const int *ctx, char rlabel) {
-    Hypothesis *h = o.h;
-    double *__restrict next = h->forward;
-    const double *__restrict prev = h->previous;
-    const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
-    const double *prob = d.prob.data();
-    const char *lab = d.label.data();
-    std::memset(next, 0, static_cast<size_t>(n) * sizeof(double));
-    for (const int *a = h->active; *a >= 0; ++a) {
-      const int i = *a;
-      const double p = prev[i];
-      for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
-    }
+    double *__restrict next = o.h->forward;
+    PushSums(o.h);
     const double *erow = emis.data() + static_cast<size_t>(ctx[0]) * n;
-    if (rlabel != 0)
-      for (int j = 1; j < n; ++j)
-        if (lab[j] != 0 && lab[j] != rlabel) next[j] = 0.0;
+    ZeroOtherLabels(next, rlabel);
     int j = 1;
 #if defined(__x86_64__)
     switch (N) {  // N <= kMostKept here

@@ -27,6 +27,7 @@ for n in 10000 30000 100000 400000; do
 done
 # The first 200 workload records, for the slower N-best runs.
 [ -s "$work/seqs200.fa" ] || awk '/^>/{n++} n<=200' "$seqs" > "$work/seqs200.fa"
+[ -s "$work/seqs30.fa" ] || awk '/^>/{n++} n<=30' "$seqs" > "$work/seqs30.fa"
 
 fail=0
 run_case() {  # NAME ARGS...: runs both builds in fresh folders, compares all
@@ -58,6 +59,9 @@ run_case workload-forward -PrintScore -nobits "$model" "$seqs"
 run_case workload-stat -posterior -PrintStat -PrintSeq -PrintTag -bits "$model" "$seqs"
 run_case workload-nbest3 -N 3 -PrintScore "$model" "$work/seqs200.fa"
 run_case workload-nbest-viterbi -viterbi -N 3 -PrintScore "$model" "$work/seqs200.fa"
+# Other kept numbers: small ones rank in two passes, larger ones in one.
+run_case workload-nbest2 -N 2 -NBEST 2 -PrintScore "$model" "$work/seqs30.fa"
+run_case workload-nbest6 -N 6 -NBEST 6 -PrintScore "$model" "$work/seqs30.fa"
 for n in 10000 30000 100000; do
   run_case long$n-all $all -plpfile plp -parsefile parse -workdir . "$model" "$work/long$n.fa"
 done

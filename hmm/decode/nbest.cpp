@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "fbwork.h"
 #include "forward.h"
@@ -78,6 +81,100 @@ __attribute__((noinline)) double SumAt(const double *v, const int *at, int count
   return S;
 }
 
+#if defined(__x86_64__)
+// Per 4-bit mask: the lanes set, in order, then anything.
+alignas(16) constexpr int kLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+constexpr int kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// The fused emission and gate of states j .. nn-1, four at a time; the
+// states whose candidate passes go to pass from count on (room for four
+// more). Each lane computes what the scalar loop of Advance does. Returns
+// the first state not done.
+__attribute__((target("avx2"))) int GateFour(double *__restrict next, const double *__restrict erow,
+                                             const double *__restrict g, int j, int nn, double wide, double factor,
+                                             int *__restrict pass, int &count) {
+  const __m256d zero = _mm256_setzero_pd(), w = _mm256_set1_pd(wide), f = _mm256_set1_pd(factor);
+  int c = count;
+  for (; j + 3 < nn; j += 4) {
+    const __m256d x = _mm256_loadu_pd(next + j);
+    const __m256d v =
+        _mm256_blendv_pd(x, _mm256_mul_pd(x, _mm256_loadu_pd(erow + j)), _mm256_cmp_pd(x, zero, _CMP_GT_OQ));
+    _mm256_storeu_pd(next + j, v);
+    const int m =
+        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v, w), _mm256_mul_pd(f, _mm256_loadu_pd(g + j)), _CMP_GT_OQ));
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i *>(kLanes[m]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pass + c), _mm_add_epi32(lanes, _mm_set1_epi32(j)));
+    c += kLaneCount[m];
+  }
+  count = c;
+  return j;
+}
+
+// The q a candidate v of a hypothesis with the given inverse gate factor
+// gets in Offer, or 0. The inverse is 0 or at most e^100, so a q in range
+// comes from a v in Offer's range (kCostTiny .. 1e300) too.
+inline double QOf(double v, double inverse) {
+  const double q = v * inverse;
+  return q > 1e-250 && q < 1e250 ? q : 0.0;
+}
+
+// Keeps in best[0..N-1] (best[k][j] at best + k * stride + j) the N largest
+// values of q met so far at state j, largest first.
+inline void KeepLargest(double *best, size_t stride, int N, int j, double q) {
+  for (int k = N - 1; k > 0; --k) {
+    double *t = best + static_cast<size_t>(k) * stride + j;
+    *t = std::max(*t, std::min(best[static_cast<size_t>(k - 1) * stride + j], q));
+  }
+  best[j] = std::max(best[j], q);
+}
+
+// The emission of states j .. nn-1 of a column (as GateFour does it) and
+// the N largest q of each state kept (QOf, KeepLargest), four states at a time.
+// Returns the first state not done.
+template <int N>
+__attribute__((target("avx2"))) int EmitKeepFour(double *__restrict next, const double *__restrict erow, int j, int nn,
+                                                 double inverse, double *__restrict best, size_t stride) {
+  const __m256d zero = _mm256_setzero_pd(), inv = _mm256_set1_pd(inverse), qlo = _mm256_set1_pd(1e-250),
+                qhi = _mm256_set1_pd(1e250);
+  for (; j + 3 < nn; j += 4) {
+    const __m256d x = _mm256_loadu_pd(next + j);
+    const __m256d v =
+        _mm256_blendv_pd(x, _mm256_mul_pd(x, _mm256_loadu_pd(erow + j)), _mm256_cmp_pd(x, zero, _CMP_GT_OQ));
+    _mm256_storeu_pd(next + j, v);
+    const __m256d q0 = _mm256_mul_pd(v, inv);
+    const __m256d q =
+        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(q0, qlo, _CMP_GT_OQ), _mm256_cmp_pd(q0, qhi, _CMP_LT_OQ)), q0);
+    __m256d t[N];
+    for (int k = 0; k < N; ++k) t[k] = _mm256_loadu_pd(best + static_cast<size_t>(k) * stride + j);
+    for (int k = N - 1; k > 0; --k)
+      _mm256_storeu_pd(best + static_cast<size_t>(k) * stride + j, _mm256_max_pd(t[k], _mm256_min_pd(t[k - 1], q)));
+    _mm256_storeu_pd(best + j, _mm256_max_pd(t[0], q));
+  }
+  return j;
+}
+
+// GateFour's gate alone, on a column with its letters, against the larger
+// of bound[j] and g[j]. Returns the first state not done.
+__attribute__((target("avx2"))) int PassFour(const double *__restrict next, const double *__restrict bound,
+                                             const double *__restrict g, int j, int nn, double wide, double factor,
+                                             int *__restrict pass, int &count) {
+  const __m256d w = _mm256_set1_pd(wide), f = _mm256_set1_pd(factor);
+  int c = count;
+  for (; j + 3 < nn; j += 4) {
+    const __m256d v = _mm256_loadu_pd(next + j);
+    const __m256d gv = _mm256_max_pd(_mm256_loadu_pd(bound + j), _mm256_loadu_pd(g + j));
+    const int m = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_mul_pd(v, w), _mm256_mul_pd(f, gv), _CMP_GT_OQ));
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i *>(kLanes[m]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pass + c), _mm_add_epi32(lanes, _mm_set1_epi32(j)));
+    c += kLaneCount[m];
+  }
+  count = c;
+  return j;
+}
+#endif
+
 // What one decoding keeps from step to step.
 //
 // The tables: per state, the N best candidates in ascending order of cost,
@@ -125,6 +222,14 @@ struct Decoder {
   DecodeLayout d;
   std::vector<double> emis;  // order 0: per letter code, the emission row with 1 for silent states
   bool fused = false;        // order 0 and no null targets: emission and ranking in one pass
+  std::vector<int> passed;   // states whose candidate passed the gate in one Advance
+  bool vectors = false;      // the four-state gate (DecodeVectors when the decoding starts)
+  // The two-pass step (fused, vectors, full tables of at most kMostKept):
+  // per state, the N largest q of the step's candidates, kept while the
+  // columns are made; largest[(N-1) * stride ...] then gates the ranking pass.
+  static constexpr int kMostKept = 4;
+  std::vector<double> largest;
+  size_t stride = 0;
   std::vector<char> label;
   std::vector<std::vector<int>> members[2];  // [last][label]: states a hypothesis of that label keeps
   int N = 0;
@@ -149,6 +254,8 @@ struct Decoder {
           if (!(d.kind[j] & kEmits)) emis[c * n + j] = 1.0;
     }
     for (auto &m : members) m.resize(256);
+    passed.resize(static_cast<size_t>(n) + 4);
+    vectors = DecodeVectors();
   }
   ~Decoder() {
     for (Hypothesis *h : spare) FreeHyp(h);
@@ -240,6 +347,31 @@ struct Decoder {
     return h;
   }
 
+  // h's sums pushed from its previous column, read at its active states
+  // only (ascending, each state's emitting-target transitions in their
+  // order), into its forward vector.
+  void PushSums(Hypothesis *h) {
+    double *__restrict next = h->forward;
+    const double *__restrict prev = h->previous;
+    const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
+    const double *prob = d.prob.data();
+    std::memset(next, 0, static_cast<size_t>(n) * sizeof(double));
+    for (const int *a = h->active; *a >= 0; ++a) {
+      const int i = *a;
+      const double p = prev[i];
+      for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
+    }
+  }
+
+  // Zeros the states 1 .. n-1 of a column whose label is neither 0 nor
+  // rlabel (0: no read label, nothing to do).
+  void ZeroOtherLabels(double *next, char rlabel) {
+    if (rlabel == 0) return;
+    const char *lab = d.label.data();
+    for (int j = 1; j < n; ++j)
+      if (lab[j] != 0 && lab[j] != rlabel) next[j] = 0.0;
+  }
+
   // The forward step of h from its previous column (read at its active
   // states only) into its forward vector, each value ranked as it is final.
   // Sums run in the order of ForwardStepList: sources ascending, then each
@@ -247,26 +379,22 @@ struct Decoder {
   void Advance(const Ranked &o, const int *ctx, char rlabel) {
     Hypothesis *h = o.h;
     double *__restrict next = h->forward;
-    const double *__restrict prev = h->previous;
     const int *first = d.first.data(), *null_from = d.null_from.data(), *tgt = d.target.data();
     const double *prob = d.prob.data();
     const char *lab = d.label.data();
-    std::memset(next, 0, static_cast<size_t>(n) * sizeof(double));
-    for (const int *a = h->active; *a >= 0; ++a) {
-      const int i = *a;
-      const double p = prev[i];
-      for (int k = first[i], e = null_from[i]; k < e; ++k) next[tgt[k]] += p * prob[k];
-    }
+    PushSums(h);
     const double factor = o.factor;
     if (fused) {
       const double *erow = emis.data() + static_cast<size_t>(ctx[0]) * n;
       const double *g = gate.data();
       const int nn = n;
       const double wide = widen;
-      if (rlabel != 0)
-        for (int j = 1; j < nn; ++j)
-          if (lab[j] != 0 && lab[j] != rlabel) next[j] = 0.0;
+      ZeroOtherLabels(next, rlabel);
       int j = 1;
+      int *pass = passed.data(), count = 0;
+#if defined(__x86_64__)
+      if (vectors) j = GateFour(next, erow, g, j, nn, wide, factor, pass, count);
+#endif
 #if defined(__SSE2__)
       // Two states at a time, without branches on the values (they follow no
       // pattern); the gate lets few through. Each lane computes what the
@@ -277,11 +405,11 @@ struct Decoder {
         const __m128d pos = _mm_cmpgt_pd(x, zero);
         const __m128d v = _mm_or_pd(_mm_and_pd(pos, _mm_mul_pd(x, _mm_loadu_pd(erow + j))), _mm_andnot_pd(pos, x));
         _mm_storeu_pd(next + j, v);
-        const int pass = _mm_movemask_pd(_mm_cmpgt_pd(_mm_mul_pd(v, w), _mm_mul_pd(f, _mm_loadu_pd(g + j))));
-        if (pass) {
-          if (pass & 1) Offer(j, next[j], o);
-          if (pass & 2) Offer(j + 1, next[j + 1], o);
-        }
+        const int m = _mm_movemask_pd(_mm_cmpgt_pd(_mm_mul_pd(v, w), _mm_mul_pd(f, _mm_loadu_pd(g + j))));
+        pass[count] = j;
+        count += m & 1;
+        pass[count] = j + 1;
+        count += m >> 1;
       }
 #endif
       for (; j < nn; ++j) {
@@ -289,8 +417,10 @@ struct Decoder {
         const double v = x > 0 ? x * erow[j] : x;
         next[j] = v;
         // One comparison: false for values <= 0 and NaN, as the gate needs.
-        if (v * wide > factor * g[j]) Offer(j, v, o);
+        pass[count] = j;
+        count += v * wide > factor * g[j];
       }
+      OfferPassed(count, o);
       return;
     }
     const unsigned char *kind = d.kind.data();
@@ -306,6 +436,58 @@ struct Decoder {
     }
     for (int j = 1; j < n; ++j)
       if (next[j] * widen > factor * gate[j]) Offer(j, next[j], o);
+  }
+
+  // The two-pass step, first pass: h's column with its letters, and the
+  // largest q per state. Sums and letters as in Advance.
+  void Column(const Ranked &o, const int *ctx, char rlabel) {
+    double *__restrict next = o.h->forward;
+    PushSums(o.h);
+    const double *erow = emis.data() + static_cast<size_t>(ctx[0]) * n;
+    ZeroOtherLabels(next, rlabel);
+    int j = 1;
+#if defined(__x86_64__)
+    switch (N) {  // N <= kMostKept here
+    case 1: j = EmitKeepFour<1>(next, erow, j, n, o.inverse, largest.data(), stride); break;
+    case 2: j = EmitKeepFour<2>(next, erow, j, n, o.inverse, largest.data(), stride); break;
+    case 3: j = EmitKeepFour<3>(next, erow, j, n, o.inverse, largest.data(), stride); break;
+    default: j = EmitKeepFour<4>(next, erow, j, n, o.inverse, largest.data(), stride); break;
+    }
+#endif
+    for (; j < n; ++j) {
+      const double x = next[j];
+      const double v = x > 0 ? x * erow[j] : x;
+      next[j] = v;
+      KeepLargest(largest.data(), stride, N, j, QOf(v, o.inverse));
+    }
+  }
+
+  // The two-pass step, second pass: h's candidates through the gate, which
+  // is the larger of the table's and the N-th largest q of the state. No
+  // candidate below the latter can be among the N best: N others are above
+  // it by more than the margin, as for the table's gate.
+  void Rank(const Ranked &o) {
+    const double *next = o.h->forward;
+    const double *bound = largest.data() + static_cast<size_t>(N - 1) * stride, *g = gate.data();
+    const double wide = widen, factor = o.factor;
+    int *pass = passed.data(), count = 0;
+    int j = 1;
+#if defined(__x86_64__)
+    j = PassFour(next, bound, g, j, n, wide, factor, pass, count);
+#endif
+    for (; j < n; ++j) {
+      pass[count] = j;
+      count += next[j] * wide > factor * std::max(bound[j], g[j]);
+    }
+    OfferPassed(count, o);
+  }
+
+  // The candidates that passed the gate in one Advance. Offering them after
+  // the column is done changes nothing: an offer for state j reads and
+  // writes only j's table and gate, and each state passes at most once.
+  void OfferPassed(int count, const Ranked &o) {
+    const double *next = o.h->forward;
+    for (int c = 0; c < count; ++c) Offer(passed[c], next[passed[c]], o);
   }
 
   // For each state's table, best first: a hit for a hypothesis whose label
@@ -402,7 +584,14 @@ struct Decoder {
       const double e = o.score - base;
       o.factor = std::fabs(e) <= 100.0 && std::fabs(base) <= 1e12 ? std::exp(e) : 0.0;
       o.inverse = o.factor > 0 ? 1.0 / o.factor : 0.0;
-      Advance(o, ctx, rlabel);
+    }
+    if (fused && vectors && !keep_all && N <= kMostKept) {
+      stride = static_cast<size_t>(n);
+      largest.assign(stride * static_cast<size_t>(N), 0.0);
+      for (const Ranked &o : order) Column(o, ctx, rlabel);
+      for (const Ranked &o : order) Rank(o);
+    } else {
+      for (const Ranked &o : order) Advance(o, ctx, rlabel);
     }
     HitsAndBranches(t);
 

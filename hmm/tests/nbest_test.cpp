@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_models.h"
+#include "forward.h"
 #include "model.h"
 #include "model_read.h"
 #include "sequence.h"
@@ -451,9 +452,16 @@ TEST(NbestDecode, AgreesBitForBitOnLongerRecords) {
     std::string labels;
     for (int t = 0; t < len; ++t) labels += "XYZ"[rng() % 3];
     s.get()->labels = strdup(labels.c_str());
-    const int keep = all ? 1000 : 1 + round % 4, restrict_labels = round % 5 == 2;
-    Hypothesis *fast = NbestDecode(m, s, keep, restrict_labels);
+    const int keep = all ? 1000 : 1 + round % 6, restrict_labels = round % 5 == 2;
     Hypothesis *plain = NbestDecodePlain(m, s, keep, restrict_labels);
+    // Without the machine's vector instructions too (where it has them).
+    const bool vectors = DecodeVectors();
+    SetDecodeVectors(false);
+    Hypothesis *scalar = NbestDecode(m, s, keep, restrict_labels);
+    SetDecodeVectors(vectors);
+    ExpectSameLists(scalar, plain, round);
+    FreeNbest(scalar);
+    Hypothesis *fast = NbestDecode(m, s, keep, restrict_labels);
     ExpectSameLists(fast, plain, round);
     // The labels the driver prints for the first hypotheses.
     NbestLabels(fast, s, 3);

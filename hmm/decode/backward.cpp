@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "forward.h"
@@ -303,7 +306,11 @@ __attribute__((target("avx2"))) void QuadPrepare(const double *__restrict letter
 // Exchanges the columns and prepares the one just computed (position t) for
 // the step before it. With a kept column, its entries 1..n-1 are first
 // multiplied by the backward values (the posterior products).
-void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *product = nullptr) {
+// With forward (the kept forward column of t), posterior gets its entries
+// 1..n-1 times the backward values first (the posterior products; posterior
+// may be forward itself). Without total, backward_total is left as it is.
+void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, const double *forward = nullptr,
+             double *posterior = nullptr, bool total = true) {
   double *tmp = ws->previous;
   ws->previous = ws->current;
   ws->current = tmp;
@@ -312,8 +319,8 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
   double *__restrict prev = ws->previous;
   const double sc = ws->scale[t];
   const unsigned char *kind = d.kind.data();
-  if (product)
-    for (int i = 1; i < n; ++i) product[i] *= prev[i];
+  if (forward)
+    for (int i = 1; i < n; ++i) posterior[i] = forward[i] * prev[i];
 #if defined(__x86_64__)
   if (DecodeVectors() && n > 1) {
     const double *letters = LetterRow(d, ctx);
@@ -322,7 +329,7 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
     prev[0] *= sc;
     if (prev[0] > 0 && (kind[0] & kEmits)) prev[0] *= LetterProb(d, ctx, 0);
     QuadPrepare(letters, d.emit_bits.data(), cur, prev, sc, n);
-    ws->backward_total -= CostOf(sc);
+    if (total) ws->backward_total -= CostOf(sc);
     ws->position--;
     return;
   }
@@ -342,7 +349,7 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
       if (prev[i] > 0 && (kind[i] & kEmits)) prev[i] *= LetterProb(d, ctx, i);
     }
   }
-  ws->backward_total -= CostOf(sc);
+  if (total) ws->backward_total -= CostOf(sc);
   ws->position--;
 }
 
@@ -368,22 +375,6 @@ void CheckPost(const PostStates *post, int L, int n) {
   for (int s = 0; s < post->n; ++s)
     if (post->states[s] < 0 || post->states[s] >= n) FatalError("Posterior-states record names no state");
 }
-
-// Sums of a posterior column per label slot (states in ascending order
-// within each slot); the last slot collects the unlabelled states.
-struct LabelSums {
-  const DecodeLayout &d;
-  std::vector<double> sums;
-  explicit LabelSums(const DecodeLayout &layout) : d(layout), sums(layout.nlabels + 1) {}
-  void Add(const double *P) {
-    const int *first = d.slot_first.data(), *member = d.slot_member.data();
-    for (int k = 0; k <= d.nlabels; ++k) {
-      double acc = 0.0;
-      for (int m = first[k]; m < first[k + 1]; ++m) acc += P[member[m]];
-      sums[k] = acc;
-    }
-  }
-};
 
 void RequireLabels(const Model *m) {
   if (!m->labels || !m->labels[0]) FatalError("Model has no labels");
@@ -441,6 +432,127 @@ int BestState(const double *P, int n) {
   return best;
 }
 
+
+// Where the decoders put what they keep of the posterior column of position
+// t (null: not wanted): best[t] the most probable state (ties to the lowest),
+// label[t] the label whose states sum highest (ties to the first; 0 when the
+// unlabelled states win), table[t * nlabels + k] the sum of label k.
+struct SummaryOut {
+  int *best = nullptr;
+  char *label = nullptr;
+  double *table = nullptr;
+};
+
+// The summaries of posterior columns P (entries 1..n-1 are the products)
+// into out: the label sums add each label's states in ascending order, as a
+// plain sum per label does. Columns come one at a time (One) or are gathered
+// four at a time (Add, then Flush for the rest), which the vector
+// instructions summarize together, one column in each lane.
+class ColumnSummary {
+ public:
+  ColumnSummary(const DecodeLayout &layout, const Model *m, const SummaryOut &out)
+      : d_(layout),
+        model_(m),
+        out_(out),
+        n_(layout.n),
+        nl_(layout.nlabels),
+        sums_(4 * (static_cast<size_t>(nl_) + 1)),
+        room_(4 * static_cast<size_t>(n_)) {}
+
+  // The column P of position t.
+  void One(const double *P, int t) {
+    if (out_.best) out_.best[t] = BestState(P, n_);
+    if (!out_.label && !out_.table) return;
+    const int *first = d_.slot_first.data(), *member = d_.slot_member.data();
+    for (int k = 0; k <= nl_; ++k) {
+      double acc = 0.0;
+      for (int m = first[k]; m < first[k + 1]; ++m) acc += P[member[m]];
+      sums_[k] = acc;
+    }
+    Keep(sums_.data(), t);
+  }
+
+  // Room for the next column given to Add (n entries, valid until then).
+  double *Room() { return room_.data() + static_cast<size_t>(held_) * n_; }
+  // The column P of position t, summarized by the time Flush returns; P
+  // must stay as it is until then.
+  void Add(const double *P, int t) {
+    column_[held_] = P;
+    position_[held_] = t;
+    if (++held_ < 4) return;
+    held_ = 0;
+#if defined(__x86_64__)
+    if (n_ > 1 && DecodeVectors()) {
+      Quad();
+      return;
+    }
+#endif
+    for (int l = 0; l < 4; ++l) One(column_[l], position_[l]);
+  }
+  void Flush() {
+    for (int l = 0; l < held_; ++l) One(column_[l], position_[l]);
+    held_ = 0;
+  }
+
+ private:
+  char LabelOf(const double *sums) const {
+    int best = 0;
+    for (int k = 1; k <= nl_; ++k)
+      if (sums[k] > sums[best]) best = k;
+    return best < nl_ ? model_->labels[best] : 0;
+  }
+
+  void Keep(const double *sums, int t) const {
+    if (out_.label) out_.label[t] = LabelOf(sums);
+    if (out_.table) std::copy(sums, sums + nl_, out_.table + static_cast<size_t>(t) * nl_);
+  }
+
+#if defined(__x86_64__)
+  // The four columns held, one in each lane: every lane does what One does
+  // for its column, with the same comparisons and the same sums.
+  __attribute__((target("avx2"))) void Quad() {
+    const double *P0 = column_[0], *P1 = column_[1], *P2 = column_[2], *P3 = column_[3];
+    if (out_.best) {
+      __m256d value = _mm256_set_pd(P3[1], P2[1], P1[1], P0[1]);
+      __m256d best = _mm256_set1_pd(1.0);
+      for (int i = 2; i < n_; ++i) {
+        const __m256d v = _mm256_set_pd(P3[i], P2[i], P1[i], P0[i]);
+        const __m256d gt = _mm256_cmp_pd(v, value, _CMP_GT_OQ);
+        value = _mm256_blendv_pd(value, v, gt);
+        best = _mm256_blendv_pd(best, _mm256_set1_pd(static_cast<double>(i)), gt);
+      }
+      alignas(32) double lanes[4];
+      _mm256_store_pd(lanes, best);
+      for (int l = 0; l < 4; ++l) out_.best[position_[l]] = static_cast<int>(lanes[l]);
+    }
+    if (!out_.label && !out_.table) return;
+    const int *first = d_.slot_first.data(), *member = d_.slot_member.data();
+    const size_t width = static_cast<size_t>(nl_) + 1;
+    alignas(32) double lanes[4];
+    for (int k = 0; k <= nl_; ++k) {
+      __m256d acc = _mm256_setzero_pd();
+      for (int m = first[k]; m < first[k + 1]; ++m) {
+        const int j = member[m];
+        acc = _mm256_add_pd(acc, _mm256_set_pd(P3[j], P2[j], P1[j], P0[j]));
+      }
+      _mm256_store_pd(lanes, acc);
+      for (int l = 0; l < 4; ++l) sums_[l * width + k] = lanes[l];
+    }
+    for (int l = 0; l < 4; ++l) Keep(sums_.data() + l * width, position_[l]);
+  }
+#endif
+
+  const DecodeLayout &d_;
+  const Model *model_;
+  SummaryOut out_;
+  int n_, nl_;
+  std::vector<double> sums_;  // label sums of up to four columns, each with the unlabelled slot last
+  std::vector<double> room_;  // four columns of n
+  const double *column_[4] = {};
+  int position_[4] = {};
+  int held_ = 0;
+};
+
 }  // namespace
 
 void BackwardStart(Model *model, const int *ctx, char label, FBWork *ws, int counting, double weight) {
@@ -457,21 +569,86 @@ void BackwardFinish(Model *model, FBWork *ws, int counting, double weight) {
 
 namespace {
 
-// Receives the posterior columns of a checkpointed workspace as the backward
-// pass finishes them: position t with its column.
-using ColumnSink = std::function<void(int t, const double *P)>;
-
 bool Checkpointed(const FBWork *ws) { return ws->checkpoints && ws->checkpoints->active; }
 
+// The second thread of a checkpointed backward pass (FBWork's
+// recompute_ahead): one job at a time, it recomputes the segment the pass
+// needs next into a buffer of its own. The calling thread posts a job, goes
+// on with the backward pass, and waits for the job before it touches that
+// buffer. The thread works on a copy of the model's view and a context table
+// of its own, so the calling thread may use the shared ones meanwhile.
+class SegmentWorker {
+ public:
+  SegmentWorker(const DecodeLayout &d, const Sequence *seq, const ColumnCheckpoints &ck)
+      : layout_(d), cx_(seq, d.K, d.max_order), seq_(seq), ck_(ck), thread_(&SegmentWorker::Run, this) {}
+  SegmentWorker(const SegmentWorker &) = delete;
+  SegmentWorker &operator=(const SegmentWorker &) = delete;
+  // Finishes the job in hand and ends the thread.
+  ~SegmentWorker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Recompute segment s into out (room for SegmentRoom). Only after Wait, or
+  // before the first job.
+  void Post(int s, double *out) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      segment_ = s;
+      out_ = out;
+      pending_ = true;
+    }
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || quit_; });
+      if (!pending_) return;
+      const int s = segment_;
+      double *out = out_;
+      lock.unlock();
+      RecomputeSegment(layout_, seq_, ck_, s, out, cx_);
+      lock.lock();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  DecodeLayout layout_;
+  OwnContexts cx_;
+  const Sequence *seq_;
+  const ColumnCheckpoints &ck_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int segment_ = -1;
+  double *out_ = nullptr;
+  bool pending_ = false, quit_ = false;
+  std::thread thread_;  // last: it starts once everything above is ready
+};
+
 // RealBackward; with checkpoints, the segments are recomputed as the pass
-// reaches them and each finished segment goes to the sink (positions before a
-// failing step keep their forward values, as the kept columns do).
+// reaches them. With take, each posterior column is summarized as the pass
+// finishes it (positions before a failing step, and the last one, from their
+// forward values, as the kept columns have them). Without total,
+// backward_total is not kept (post needs it).
 int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post,
-                 const ColumnSink &sink) {
+                 ColumnSummary *take = nullptr, bool total = true) {
   const int L = seq->length;
   const int n = model->nstates;
   if (L < 1 || n < 1) return 0;
   CheckPost(post, L, n);
+  if (post) total = true;
   ColumnCheckpoints *ck = Checkpointed(ws) ? ws->checkpoints : nullptr;
   if (ck && (ck->length != L || ck->n != n)) FatalError("Backward pass over another record than the forward pass");
   const DecodeLayout &d = WorkLayout(ws, model);
@@ -479,22 +656,36 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
   // Products need the kept forward columns.
   const bool multiply = products && ws->keep_columns && (ck || ws->columns);
   if (counting && !ck && !ws->columns) FatalError("Backward pass without a forward pass");
+  if (take && !multiply) take = nullptr;
   const double w = seq->weight;
   Contexts cx{model, seq, d.K, d.max_order, {0}};
-  auto deliver = [&] {
-    if (sink)
-      for (int u = 0; u < ck->count; ++u) sink(ck->first + u, ck->rows.data() + static_cast<size_t>(u) * n);
-  };
   const int T = L - 1;
+  std::optional<SegmentWorker> worker;
+  if (ck && ws->recompute_ahead && ck->segments > 1) {
+    ck->ahead.resize(SegmentRoom(*ck));
+    worker.emplace(d, seq, *ck);
+    worker->Post(ck->segments - 2, ck->ahead.data());
+  }
   if (ck) LoadSegment(model, seq, ws, ck->segments - 1);
   ws->position = T;
   const int *ctx = cx.at(T);
   StartFlat(d, ctx, RestrictLabel(seq, restrict_labels, T), ws, counting, w);
-  Prepare(d, ctx, ws, T);
+  if (take) take->One(KeptColumn(ws, T), T);
+  Prepare(d, ctx, ws, T, nullptr, nullptr, total);
   for (int t = T - 1; t >= 0; --t) {
     if (ck && t < ck->first) {
-      deliver();
-      LoadSegment(model, seq, ws, t / ck->interval);
+      const int s = t / ck->interval;
+      if (worker) {
+        // Segment s is ready in the worker's buffer, which it takes back
+        // (as the one just finished) for the segment before s.
+        worker->Wait();
+        std::swap(ck->rows, ck->ahead);
+        ck->first = s * ck->interval;
+        ck->count = SegmentCount(*ck, s);
+        if (s > 0) worker->Post(s - 1, ck->ahead.data());
+      } else {
+        LoadSegment(model, seq, ws, s);
+      }
     }
     ctx = cx.at(t);
     const double r = StepFlat<false>(d, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
@@ -502,12 +693,18 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
       fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
       fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
       if (ws->keep_columns) ws->current = ws->previous = nullptr;
-      if (ck) {
-        ck->gave_up_at = t;
-        deliver();
-        for (int s = t / ck->interval - 1; s >= 0; --s) {
-          LoadSegment(model, seq, ws, s);
-          deliver();
+      if (ck) ck->gave_up_at = t;
+      worker.reset();  // after its last job
+      if (take) {
+        // Positions t and before keep their forward values.
+        take->Flush();
+        if (!ck) {
+          for (int u = t; u >= 0; --u) take->One(ws->columns[u], u);
+        } else {
+          for (int s = t / ck->interval; s >= 0; --s) {
+            if (s < t / ck->interval) LoadSegment(model, seq, ws, s);
+            for (int u = std::min(ck->first + ck->count - 1, t); u >= ck->first; --u) take->One(KeptColumn(ws, u), u);
+          }
         }
       }
       return 0;
@@ -515,29 +712,21 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
     if (post)
       for (int s = 0; s < post->n; ++s)
         post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
-    Prepare(d, ctx, ws, t, multiply ? KeptColumn(ws, t) : nullptr);
+    if (multiply) {
+      // With checkpoints the products of a summarized column go to room of
+      // their own: the segment's rows stay as recomputed.
+      double *col = KeptColumn(ws, t);
+      double *P = take && ck ? take->Room() : col;
+      Prepare(d, ctx, ws, t, col, P, total);
+      if (take) take->Add(P, t);
+    } else {
+      Prepare(d, ctx, ws, t, nullptr, nullptr, total);
+    }
   }
+  if (take) take->Flush();
   FinishFlat(d, ws, counting, w);
-  if (ck) deliver();
   return 1;
 }
-
-// Per position: the best state and the winning slot of the label sums of a
-// posterior column P (ties to the lowest state and the first slot).
-struct ColumnSummary {
-  const DecodeLayout &d;
-  const Model *model;
-  LabelSums ls;
-  ColumnSummary(const DecodeLayout &layout, const Model *m) : d(layout), model(m), ls(layout) {}
-  char Label(const double *P) {
-    ls.Add(P);
-    const int nl = d.nlabels;
-    int best = 0;
-    for (int k = 1; k <= nl; ++k)
-      if (ls.sums[k] > ls.sums[best]) best = k;
-    return best < nl ? model->labels[best] : 0;
-  }
-};
 
 // With checkpoints and reuse_posterior: what the decoders need of the
 // record's posterior columns, from one backward pass. The table's label sums
@@ -556,41 +745,30 @@ const ColumnCheckpoints::Found &FindPosterior(Model *model, Sequence *seq, FBWor
     return f;
   }
   f.valid = 0;
-  const int L = seq->length, n = model->nstates;
+  const int L = seq->length;
   const DecodeLayout &d = WorkLayout(ws, model);
   const int nl = d.nlabels;
-  FreshAssign(f.best, static_cast<size_t>(L), 0);
-  FreshAssign(f.label, static_cast<size_t>(L), char{0});
-  FreshAssign(f.sums, sums ? static_cast<size_t>(L) * nl : 0, 0.0);
+  // Every position gets its values from the sink.
+  FreshSize(f.best, static_cast<size_t>(L));
+  FreshSize(f.label, static_cast<size_t>(L));
+  FreshSize(f.sums, sums ? static_cast<size_t>(L) * nl : 0);
   f.nlabels = nl;
-  ColumnSummary cs(d, model);
-  double *out = f.sums.data();
-  auto sink = [&](int t, const double *P) {
-    f.best[t] = BestState(P, n);
-    f.label[t] = cs.Label(P);
-    if (sums)
-      for (int k = 0; k < nl; ++k) out[static_cast<size_t>(t) * nl + k] = cs.ls.sums[k];
-  };
+  ColumnSummary take(d, model, {f.best.data(), f.label.data(), sums ? f.sums.data() : nullptr});
   // Where the pass gives up shows in its message; the pass knows it first.
-  const int ok = BackwardPass(model, seq, ws, 0, 1, nullptr, sink);
+  const int ok = BackwardPass(model, seq, ws, 0, 1, nullptr, &take, false);
   f.gave_up = ok ? -1 : ck.gave_up_at;
   f.model = model;
-  FreshAssign(f.codes, static_cast<size_t>(L), static_cast<unsigned char>(0));
+  FreshSize(f.codes, static_cast<size_t>(L));
   std::copy(seq->codes, seq->codes + L, f.codes.begin());
   f.score = ck.score;
   f.valid = ck.restrict_labels == 0;
   return f;
 }
 
-// Calls visit(t, P) with the posterior column of every position: after
-// RealBackward over the kept columns, or segment by segment with checkpoints.
-void ForEachPosterior(Model *model, Sequence *seq, FBWork *ws, const ColumnSink &visit) {
-  if (Checkpointed(ws)) {
-    BackwardPass(model, seq, ws, 0, 1, nullptr, visit);
-    return;
-  }
-  BackwardPass(model, seq, ws, 0, 1, nullptr, nullptr);
-  for (int t = 0; t < seq->length; ++t) visit(t, ws->columns[t]);
+// The summaries out of the posterior column of every position.
+void SummarizePosterior(Model *model, Sequence *seq, FBWork *ws, const SummaryOut &out) {
+  ColumnSummary take(WorkLayout(ws, model), model, out);
+  BackwardPass(model, seq, ws, 0, 1, nullptr, &take, false);
 }
 
 }  // namespace
@@ -611,7 +789,6 @@ void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws) {
   RequireLabels(model);
   RequireColumns(ws);
   const int L = seq->length > 0 ? seq->length : 0;
-  const int n = model->nstates;
   if (!seq->path) seq->path = CallocArray<int>(L > 0 ? L : 1);
   if (!seq->predicted) seq->predicted = CallocArray<char>(static_cast<size_t>(L) + 1);
   seq->predicted[L] = 0;
@@ -621,11 +798,7 @@ void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws) {
     std::copy(f.label.begin(), f.label.end(), seq->predicted);
     return;
   }
-  ColumnSummary cs(WorkLayout(ws, model), model);
-  ForEachPosterior(model, seq, ws, [&](int t, const double *P) {
-    seq->path[t] = BestState(P, n);
-    seq->predicted[t] = cs.Label(P);
-  });
+  SummarizePosterior(model, seq, ws, {seq->path, seq->predicted, nullptr});
 }
 
 void OneStateDecode(Model *model, Sequence *seq, FBWork *ws) {
@@ -637,8 +810,7 @@ void OneStateDecode(Model *model, Sequence *seq, FBWork *ws) {
     std::copy(f.best.begin(), f.best.end(), seq->path);
     return;
   }
-  const int n = model->nstates;
-  ForEachPosterior(model, seq, ws, [&](int t, const double *P) { seq->path[t] = BestState(P, n); });
+  SummarizePosterior(model, seq, ws, {seq->path, nullptr, nullptr});
 }
 
 void PathToLabels(Model *model, Sequence *seq) {
@@ -688,30 +860,16 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
     line += '\n';
     fwrite(line.data(), 1, line.size(), out);
   };
-  if (!Checkpointed(ws)) {
-    RealBackward(model, seq, ws, 0, 1, nullptr);
-    if (L < 1) return;
-    LabelSums ls(*ws->layout);
-    for (int t = 0; t < L; ++t) {
-      ls.Add(ws->columns[t]);
-      row(t, ls.sums.data());
-    }
-    return;
-  }
-  if (L < 1) return;
-  // The segments come last first: the rows wait for the whole record.
-  const int stride = ws->layout->nlabels;
+  if (L < 1) return;  // nothing for the backward pass to do either
+  // The rows come last first with checkpoints: they wait for the whole record.
+  const int stride = WorkLayout(ws, model).nlabels;
   const double *sums;
-  std::vector<double> own;
-  if (ws->reuse_posterior) {
+  UnsetVector<double> own;
+  if (Checkpointed(ws) && ws->reuse_posterior) {
     sums = FindPosterior(model, seq, ws, true).sums.data();
   } else {
-    FreshAssign(own, static_cast<size_t>(L) * stride, 0.0);
-    LabelSums ls(WorkLayout(ws, model));
-    ForEachPosterior(model, seq, ws, [&](int t, const double *P) {
-      ls.Add(P);
-      std::copy(ls.sums.begin(), ls.sums.begin() + stride, own.begin() + static_cast<size_t>(t) * stride);
-    });
+    FreshSize(own, static_cast<size_t>(L) * stride);
+    SummarizePosterior(model, seq, ws, {nullptr, nullptr, own.data()});
     sums = own.data();
   }
   for (int t = 0; t < L; ++t) row(t, sums + static_cast<size_t>(t) * stride);

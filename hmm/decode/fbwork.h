@@ -51,6 +51,13 @@ struct FBWork {
   // it instead of running the passes again.
   int reuse_posterior = 0;
   ColumnCheckpoints *checkpoints = nullptr;  // owned; see forward.h
+  // With checkpoints of more than one segment: a second thread recomputes the
+  // segment before the one the backward pass is on, and hands the posterior
+  // columns of finished segments to the decoders, so that on a machine with a
+  // core to spare the recompute costs no time. Same code, same order: the
+  // same bits as with 0 (everything on the calling thread). The thread ends
+  // before the pass returns.
+  int recompute_ahead = 1;
   // The caller does not change the model (its states, tables or count
   // arrays) between the passes run on this workspace, so the flat view is
   // built once per model and kept rather than rebuilt for every pass.

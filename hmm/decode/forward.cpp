@@ -654,6 +654,46 @@ void ForwardStepList(Model *model, const int *ctx, char label, double *next, con
   *end_sum = E;
 }
 
+OwnContexts::OwnContexts(const Sequence *seq, int K, int max_order)
+    : codes_(seq->codes), K_(K), order_(max_order > 0 ? max_order : 0) {
+  const size_t width = static_cast<size_t>(K) + 1;
+  rows_.assign(static_cast<size_t>(order_) * width, 0);
+  result_.assign(static_cast<size_t>(order_) + 1, 0);
+  long long p = 1;
+  for (int i = 1; i <= order_; ++i) {
+    p *= K + 1;
+    // The forward pass built the shared table first, which stops on values beyond int.
+    for (size_t c = 0; c < width; ++c) rows_[static_cast<size_t>(i - 1) * width + c] = static_cast<int>(static_cast<long long>(c) * p);
+  }
+}
+
+const int *OwnContexts::at(int t) {
+  int *r = result_.data();
+  const unsigned char *letters = codes_ + t;
+  const int c0 = letters[0];
+  if (c0 >= K_) {
+    for (int i = 0; i <= order_; ++i) r[i] = K_;
+    return r;
+  }
+  r[0] = c0;
+  const size_t width = static_cast<size_t>(K_) + 1;
+  bool none = false;
+  for (int i = 1; i <= order_; ++i) {
+    if (none || i > t) {
+      r[i] = K_;
+      continue;
+    }
+    const int c = letters[-i];
+    if (c >= K_) {
+      r[i] = K_;
+      none = true;
+    } else {
+      r[i] = rows_[static_cast<size_t>(i - 1) * width + static_cast<size_t>(c)] + r[i - 1];
+    }
+  }
+  return r;
+}
+
 namespace {
 
 // Context indices of the positions of one sequence.
@@ -672,6 +712,28 @@ struct Contexts {
     return SequenceContexts(model, seq, t);
   }
 };
+
+// Segment s of a checkpointed pass into rows, position t at (t - first) * n,
+// with the contexts from cx (the shared table or a thread's own).
+template <typename Cx>
+void RecomputeRows(const DecodeLayout &d, const Sequence *seq, const ColumnCheckpoints &ck, int s, double *rows,
+                   Cx &cx) {
+  const int n = ck.n, L = ck.length;
+  const int first = s * ck.interval, last = std::min(first + ck.interval, L) - 1;
+  auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
+  const double *prev = ck.saved.data() + static_cast<size_t>(s) * n;
+  for (int t = first; t <= last; ++t) {
+    double *row = rows + static_cast<size_t>(t - first) * n;
+    if (t >= ck.reached) {
+      std::memset(row, 0, sizeof(double) * n);
+    } else {
+      double S, E;
+      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E, t == L - 1);
+      ScaleValues(row, n, S, E, t == L - 1, is_end);
+    }
+    prev = row;
+  }
+}
 
 ColumnCheckpoints &CheckpointsOf(FBWork *ws) {
   if (!ws->checkpoints) ws->checkpoints = new ColumnCheckpoints;
@@ -750,26 +812,22 @@ bool UsesCheckpoints(const FBWork *ws, int n, int length) {
 void LoadSegment(Model *model, Sequence *seq, FBWork *ws, int s) {
   ColumnCheckpoints &ck = CheckpointsOf(ws);
   if (!ck.active || s < 0 || s >= ck.segments) FatalError("LoadSegment: no such segment of a checkpointed pass");
-  const int n = ck.n, L = ck.length;
-  const int first = s * ck.interval, last = std::min(first + ck.interval, L) - 1;
-  ck.rows.resize(static_cast<size_t>(ck.interval) * n);
-  ck.first = first;
-  ck.count = last - first + 1;
+  ck.rows.resize(SegmentRoom(ck));
+  ck.first = s * ck.interval;
+  ck.count = SegmentCount(ck, s);
   const DecodeLayout &d = *ws->layout;
   Contexts cx(model, seq, d);
-  auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
-  const double *prev = ck.saved.data() + static_cast<size_t>(s) * n;
-  for (int t = first; t <= last; ++t) {
-    double *row = ck.rows.data() + static_cast<size_t>(t - first) * n;
-    if (t >= ck.reached) {
-      std::memset(row, 0, sizeof(double) * n);
-    } else {
-      double S, E;
-      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E, t == L - 1);
-      ScaleValues(row, n, S, E, t == L - 1, is_end);
-    }
-    prev = row;
-  }
+  RecomputeRows(d, seq, ck, s, ck.rows.data(), cx);
+}
+
+int SegmentCount(const ColumnCheckpoints &ck, int s) {
+  const int first = s * ck.interval;
+  return std::min(first + ck.interval, ck.length) - first;
+}
+
+void RecomputeSegment(const DecodeLayout &own, const Sequence *seq, const ColumnCheckpoints &ck, int s, double *rows,
+                      OwnContexts &cx) {
+  RecomputeRows(own, seq, ck, s, rows, cx);
 }
 
 double *KeptColumn(FBWork *ws, int t) {

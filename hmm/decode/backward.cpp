@@ -571,70 +571,51 @@ namespace {
 
 bool Checkpointed(const FBWork *ws) { return ws->checkpoints && ws->checkpoints->active; }
 
-// The second thread of a checkpointed backward pass (FBWork's
-// recompute_ahead): one job at a time, it recomputes the segment the pass
-// needs next into a buffer of its own. The calling thread posts a job, goes
-// on with the backward pass, and waits for the job before it touches that
-// buffer. The thread works on a copy of the model's view and a context table
-// of its own, so the calling thread may use the shared ones meanwhile.
-class SegmentWorker {
+// Two threads taking turns over the segments of a checkpointed backward pass
+// (FBWork's recompute_ahead): each recomputes a segment into a buffer of its
+// own while the other runs the backward steps over the segment after it, then
+// runs the steps over its own segment once the other has finished; the
+// forward columns thus stay in the caches of the thread that made them. The
+// steps themselves run strictly one segment after the other, in the order of
+// the plain pass, with the turn handed over under a lock. The second thread
+// works on a copy of the model's view and a context table of its own, so the
+// calling thread may use the shared ones meanwhile.
+class Turns {
  public:
-  SegmentWorker(const DecodeLayout &d, const Sequence *seq, const ColumnCheckpoints &ck)
-      : layout_(d), cx_(seq, d.K, d.max_order), seq_(seq), ck_(ck), thread_(&SegmentWorker::Run, this) {}
-  SegmentWorker(const SegmentWorker &) = delete;
-  SegmentWorker &operator=(const SegmentWorker &) = delete;
-  // Finishes the job in hand and ends the thread.
-  ~SegmentWorker() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
-  // Recompute segment s into out (room for SegmentRoom). Only after Wait, or
-  // before the first job.
-  void Post(int s, double *out) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      segment_ = s;
-      out_ = out;
-      pending_ = true;
-    }
-    changed_.notify_all();
-  }
-  void Wait() {
+  // Waits until segment s may start its steps; false when the pass stopped.
+  bool Await(int s) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
+    changed_.wait(lock, [&] { return turn_ == s || stopped_; });
+    return !stopped_;
+  }
+  // Segment s may start (-1: the steps are over).
+  void Hand(int s) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      turn_ = s;
+    }
+    changed_.notify_all();
+  }
+  // The steps gave up in segment s.
+  void Stop(int s) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+      stopped_at_ = s;
+    }
+    changed_.notify_all();
+  }
+  int StoppedAt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_ ? stopped_at_ : -1;
   }
 
  private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return pending_ || quit_; });
-      if (!pending_) return;
-      const int s = segment_;
-      double *out = out_;
-      lock.unlock();
-      RecomputeSegment(layout_, seq_, ck_, s, out, cx_);
-      lock.lock();
-      pending_ = false;
-      changed_.notify_all();
-    }
-  }
-
-  DecodeLayout layout_;
-  OwnContexts cx_;
-  const Sequence *seq_;
-  const ColumnCheckpoints &ck_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  int segment_ = -1;
-  double *out_ = nullptr;
-  bool pending_ = false, quit_ = false;
-  std::thread thread_;  // last: it starts once everything above is ready
+  int turn_ = -2;
+  bool stopped_ = false;
+  int stopped_at_ = -1;
 };
 
 // RealBackward; with checkpoints, the segments are recomputed as the pass
@@ -658,69 +639,134 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
   if (counting && !ck && !ws->columns) FatalError("Backward pass without a forward pass");
   if (take && !multiply) take = nullptr;
   const double w = seq->weight;
-  Contexts cx{model, seq, d.K, d.max_order, {0}};
   const int T = L - 1;
-  std::optional<SegmentWorker> worker;
-  if (ck && ws->recompute_ahead && ck->segments > 1) {
+  // The steps over positions hi down to lo, with a thread's own view and
+  // contexts; returns where the pass gave up, or -1.
+  auto steps = [&](const DecodeLayout &dd, auto &cxx, int hi, int lo) -> int {
+    for (int t = hi; t >= lo; --t) {
+      const int *ctx = cxx.at(t);
+      const double r = StepFlat<false>(dd, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
+      if (r == 0.0) return t;
+      if (post)
+        for (int s = 0; s < post->n; ++s)
+          post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
+      if (multiply) {
+        // With checkpoints the products of a summarized column go to room of
+        // their own: the segment's rows stay as recomputed.
+        double *col = KeptColumn(ws, t);
+        double *P = take && ck ? take->Room() : col;
+        Prepare(dd, ctx, ws, t, col, P, total);
+        if (take) take->Add(P, t);
+      } else {
+        Prepare(dd, ctx, ws, t, nullptr, nullptr, total);
+      }
+    }
+    return -1;
+  };
+  // The messages and the columns of positions t and before (the loaded
+  // segment's, with checkpoints), which keep their forward values.
+  auto give_up = [&](int t) {
+    fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
+    fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
+    if (ws->keep_columns) ws->current = ws->previous = nullptr;
+    if (ck) ck->gave_up_at = t;
+    if (!take) return;
+    take->Flush();
+    const int lo = ck ? ck->first : 0;
+    for (int u = t; u >= lo; --u) take->One(KeptColumn(ws, u), u);
+  };
+  // Then, with checkpoints, the segments before s in turn.
+  auto before = [&](int s) {
+    if (!take) return;
+    for (int e = s - 1; e >= 0; --e) {
+      LoadSegment(model, seq, ws, e);
+      for (int u = ck->first + ck->count - 1; u >= ck->first; --u) take->One(KeptColumn(ws, u), u);
+    }
+  };
+  auto last_of = [&](int s) { return s * ck->interval + SegmentCount(*ck, s) - 1; };
+
+  Contexts cx{model, seq, d.K, d.max_order, {0}};
+  const int S = ck ? ck->segments - 1 : 0;
+  std::optional<Turns> turns;
+  std::optional<std::thread> helper;
+  double *mine = nullptr;  // the calling thread's buffer
+  if (ck) LoadSegment(model, seq, ws, S);
+  if (ck && ws->recompute_ahead && S > 0) {
+    turns.emplace();
+    mine = ck->rows.data();
     ck->ahead.resize(SegmentRoom(*ck));
-    worker.emplace(d, seq, *ck);
-    worker->Post(ck->segments - 2, ck->ahead.data());
+    double *theirs = ck->ahead.data();
+    // The second thread: segments S-1, S-3, ...
+    helper.emplace([&, theirs, own = DecodeLayout(d)] {
+      OwnContexts ocx(seq, own.K, own.max_order);
+      for (int s = S - 1; s >= 0; s -= 2) {
+        RecomputeSegment(own, seq, *ck, s, theirs, ocx);
+        if (!turns->Await(s)) return;
+        if (ck->rows.data() != theirs) std::swap(ck->rows, ck->ahead);
+        ck->first = s * ck->interval;
+        ck->count = SegmentCount(*ck, s);
+        const int g = steps(own, ocx, last_of(s), ck->first);
+        if (g >= 0) {
+          give_up(g);
+          turns->Stop(s);
+          return;
+        }
+        turns->Hand(s - 1);
+      }
+    });
   }
-  if (ck) LoadSegment(model, seq, ws, ck->segments - 1);
   ws->position = T;
   const int *ctx = cx.at(T);
   StartFlat(d, ctx, RestrictLabel(seq, restrict_labels, T), ws, counting, w);
   if (take) take->One(KeptColumn(ws, T), T);
   Prepare(d, ctx, ws, T, nullptr, nullptr, total);
-  for (int t = T - 1; t >= 0; --t) {
-    if (ck && t < ck->first) {
-      const int s = t / ck->interval;
-      if (worker) {
-        // Segment s is ready in the worker's buffer, which it takes back
-        // (as the one just finished) for the segment before s.
-        worker->Wait();
-        std::swap(ck->rows, ck->ahead);
-        ck->first = s * ck->interval;
-        ck->count = SegmentCount(*ck, s);
-        if (s > 0) worker->Post(s - 1, ck->ahead.data());
-      } else {
-        LoadSegment(model, seq, ws, s);
-      }
-    }
-    ctx = cx.at(t);
-    const double r = StepFlat<false>(d, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
-    if (r == 0.0) {
-      fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
-      fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
-      if (ws->keep_columns) ws->current = ws->previous = nullptr;
-      if (ck) ck->gave_up_at = t;
-      worker.reset();  // after its last job
-      if (take) {
-        // Positions t and before keep their forward values.
-        take->Flush();
-        if (!ck) {
-          for (int u = t; u >= 0; --u) take->One(ws->columns[u], u);
-        } else {
-          for (int s = t / ck->interval; s >= 0; --s) {
-            if (s < t / ck->interval) LoadSegment(model, seq, ws, s);
-            for (int u = std::min(ck->first + ck->count - 1, t); u >= ck->first; --u) take->One(KeptColumn(ws, u), u);
-          }
-        }
-      }
+  if (!ck) {
+    const int g = steps(d, cx, T - 1, 0);
+    if (g >= 0) {
+      give_up(g);
       return 0;
     }
-    if (post)
-      for (int s = 0; s < post->n; ++s)
-        post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
-    if (multiply) {
-      // With checkpoints the products of a summarized column go to room of
-      // their own: the segment's rows stay as recomputed.
-      double *col = KeptColumn(ws, t);
-      double *P = take && ck ? take->Room() : col;
-      Prepare(d, ctx, ws, t, col, P, total);
-      if (take) take->Add(P, t);
-    } else {
-      Prepare(d, ctx, ws, t, nullptr, nullptr, total);
+  } else if (!turns) {
+    for (int s = S; s >= 0; --s) {
+      if (s < S) LoadSegment(model, seq, ws, s);
+      const int g = steps(d, cx, s == S ? T - 1 : last_of(s), ck->first);
+      if (g >= 0) {
+        give_up(g);
+        before(s);
+        return 0;
+      }
+    }
+  } else {
+    // This thread: segments S, S-2, ...
+    OwnContexts ocx(seq, d.K, d.max_order);
+    bool over = false;
+    for (int s = S; s >= 0; s -= 2) {
+      if (s < S) {
+        RecomputeSegment(d, seq, *ck, s, mine, ocx);
+        if (!turns->Await(s)) {
+          over = true;
+          break;
+        }
+        if (ck->rows.data() != mine) std::swap(ck->rows, ck->ahead);
+        ck->first = s * ck->interval;
+        ck->count = SegmentCount(*ck, s);
+      }
+      const int g = steps(d, cx, s == S ? T - 1 : last_of(s), ck->first);
+      if (g >= 0) {
+        give_up(g);
+        turns->Stop(s);
+        over = true;
+        break;
+      }
+      turns->Hand(s - 1);
+    }
+    if (!over) turns->Await(-1);  // the other thread's last segment
+    helper->join();
+    helper.reset();
+    const int stopped = turns->StoppedAt();
+    if (stopped >= 0) {
+      before(stopped);
+      return 0;
     }
   }
   if (take) take->Flush();

@@ -79,11 +79,12 @@ Outcome Decode(Model *m, Sequence *s, FBWork *ws) {
   return o;
 }
 
-FBWork *Checkpointing(int interval, int reuse) {
+FBWork *Checkpointing(int interval, int reuse, int ahead = 1) {
   FBWork *ws = NewFBWork();
   ws->checkpoint_above = 1;  // every record
   ws->checkpoint_interval = interval;
   ws->reuse_posterior = reuse;
+  ws->recompute_ahead = ahead;
   return ws;
 }
 
@@ -121,13 +122,16 @@ TEST(Checkpoints, SameBitsAsKeptColumnsOnRandomModels) {
     FreeFBWork(plain);
     gave_up += want.messages.find("gives 0") != std::string::npos;
     stopped += trial % 13 == 7 && text.find('B') != std::string::npos && text.find('B') + 1 < text.size();
+    // Two threads taking turns over the segments, or one doing it all.
     for (int interval : {1, 2, 3, 7, 0})
       for (int reuse : {0, 1}) {
-        FBWork *ws = Checkpointing(interval, reuse);
+        const int ahead = (trial + interval + reuse) % 3 != 0;
+        FBWork *ws = Checkpointing(interval, reuse, ahead);
         TestSeq again(text.c_str(), "AB");
         const Outcome got = Decode(model, again, ws);
         segmented += interval > 0 && interval < L;
-        EXPECT_TRUE(got == want) << "trial " << trial << " interval " << interval << " reuse " << reuse << " " << text
+        EXPECT_TRUE(got == want) << "trial " << trial << " interval " << interval << " reuse " << reuse << " ahead "
+                                 << ahead << " " << text
                                  << "\n"
                                  << want.messages << "--\n"
                                  << got.messages << "\n"
@@ -162,6 +166,43 @@ TEST(Checkpoints, OneWorkspaceForLongAndShortRecords) {
     EXPECT_EQ(ws->checkpoints && ws->checkpoints->active, len > 63) << len;
   }
   FreeFBWork(ws);
+}
+
+// Records of hundreds of segments on models large enough for the vector
+// steps and the four-column summaries: the two threads taking turns give the
+// same bits as one thread, also where either of them gives up.
+TEST(Checkpoints, TwoThreadsSameBitsAsOne) {
+  std::mt19937 rng(2718);
+  int gave_up = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    RandomSpec r;
+    r.states = 5 + static_cast<int>(rng() % 20);
+    r.nulls = trial % 4 == 1;
+    r.order1 = trial % 3 == 2;
+    r.sparse = trial % 2 == 0;
+    std::vector<StateSpec> specs = RandomSpecs(rng, r);
+    // No way to end: the backward pass gives up at its first step, in the
+    // last segment (this thread's) or, when that segment holds one position
+    // only, in the one before it (the other thread's).
+    const bool stuck = trial % 4 == 3;
+    if (stuck)
+      for (StateSpec &sp : specs) sp.end = 0;
+    TestModel model("AB", specs);
+    const int interval = 2 + trial % 5;
+    int L = 300 + static_cast<int>(rng() % 400);
+    if (trial % 8 == 7) L += 1 - L % interval;
+    const std::string text = RandomLetters(rng, L);
+    Outcome got[2];
+    for (int ahead : {0, 1}) {
+      FBWork *ws = Checkpointing(interval, trial % 2, ahead);
+      TestSeq seq(text.c_str(), "AB");
+      got[ahead] = Decode(model, seq, ws);
+      FreeFBWork(ws);
+    }
+    gave_up += got[0].messages.find("gives 0") != std::string::npos;
+    EXPECT_TRUE(got[0] == got[1]) << "trial " << trial << "\n" << got[0].messages << "--\n" << got[1].messages;
+  }
+  EXPECT_EQ(gave_up, 6);
 }
 
 // The vector steps against the plain loops, on models large enough for

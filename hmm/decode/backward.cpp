@@ -4,8 +4,12 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -457,7 +461,8 @@ class ColumnSummary {
         n_(layout.n),
         nl_(layout.nlabels),
         sums_(4 * (static_cast<size_t>(nl_) + 1)),
-        room_(4 * static_cast<size_t>(n_)) {}
+        room_(4 * static_cast<size_t>(n_)),
+        lanes_(4 * static_cast<size_t>(n_)) {}
 
   // The column P of position t.
   void One(const double *P, int t) {
@@ -512,31 +517,43 @@ class ColumnSummary {
   // for its column, with the same comparisons and the same sums.
   __attribute__((target("avx2"))) void Quad() {
     const double *P0 = column_[0], *P1 = column_[1], *P2 = column_[2], *P3 = column_[3];
+    // Entry i of the four columns side by side at lanes_[4i .. 4i+3], for
+    // i = 1 .. n-1: a transpose of four states at a time.
+    double *V = lanes_.data();
+    int i = 1;
+    for (; i + 4 <= n_; i += 4) {
+      const __m256d a = _mm256_loadu_pd(P0 + i), b = _mm256_loadu_pd(P1 + i), c = _mm256_loadu_pd(P2 + i),
+                    e = _mm256_loadu_pd(P3 + i);
+      const __m256d ab0 = _mm256_unpacklo_pd(a, b), ab1 = _mm256_unpackhi_pd(a, b), ce0 = _mm256_unpacklo_pd(c, e),
+                    ce1 = _mm256_unpackhi_pd(c, e);
+      _mm256_storeu_pd(V + 4 * i, _mm256_permute2f128_pd(ab0, ce0, 0x20));
+      _mm256_storeu_pd(V + 4 * (i + 1), _mm256_permute2f128_pd(ab1, ce1, 0x20));
+      _mm256_storeu_pd(V + 4 * (i + 2), _mm256_permute2f128_pd(ab0, ce0, 0x31));
+      _mm256_storeu_pd(V + 4 * (i + 3), _mm256_permute2f128_pd(ab1, ce1, 0x31));
+    }
+    for (; i < n_; ++i) _mm256_storeu_pd(V + 4 * i, _mm256_set_pd(P3[i], P2[i], P1[i], P0[i]));
     if (out_.best) {
-      __m256d value = _mm256_set_pd(P3[1], P2[1], P1[1], P0[1]);
+      __m256d value = _mm256_loadu_pd(V + 4);
       __m256d best = _mm256_set1_pd(1.0);
-      for (int i = 2; i < n_; ++i) {
-        const __m256d v = _mm256_set_pd(P3[i], P2[i], P1[i], P0[i]);
+      for (int j = 2; j < n_; ++j) {
+        const __m256d v = _mm256_loadu_pd(V + 4 * j);
         const __m256d gt = _mm256_cmp_pd(v, value, _CMP_GT_OQ);
         value = _mm256_blendv_pd(value, v, gt);
-        best = _mm256_blendv_pd(best, _mm256_set1_pd(static_cast<double>(i)), gt);
+        best = _mm256_blendv_pd(best, _mm256_set1_pd(static_cast<double>(j)), gt);
       }
-      alignas(32) double lanes[4];
-      _mm256_store_pd(lanes, best);
-      for (int l = 0; l < 4; ++l) out_.best[position_[l]] = static_cast<int>(lanes[l]);
+      alignas(32) double lane[4];
+      _mm256_store_pd(lane, best);
+      for (int l = 0; l < 4; ++l) out_.best[position_[l]] = static_cast<int>(lane[l]);
     }
     if (!out_.label && !out_.table) return;
     const int *first = d_.slot_first.data(), *member = d_.slot_member.data();
     const size_t width = static_cast<size_t>(nl_) + 1;
-    alignas(32) double lanes[4];
+    alignas(32) double lane[4];
     for (int k = 0; k <= nl_; ++k) {
       __m256d acc = _mm256_setzero_pd();
-      for (int m = first[k]; m < first[k + 1]; ++m) {
-        const int j = member[m];
-        acc = _mm256_add_pd(acc, _mm256_set_pd(P3[j], P2[j], P1[j], P0[j]));
-      }
-      _mm256_store_pd(lanes, acc);
-      for (int l = 0; l < 4; ++l) sums_[l * width + k] = lanes[l];
+      for (int m = first[k]; m < first[k + 1]; ++m) acc = _mm256_add_pd(acc, _mm256_loadu_pd(V + 4 * member[m]));
+      _mm256_store_pd(lane, acc);
+      for (int l = 0; l < 4; ++l) sums_[l * width + k] = lane[l];
     }
     for (int l = 0; l < 4; ++l) Keep(sums_.data() + l * width, position_[l]);
   }
@@ -547,7 +564,8 @@ class ColumnSummary {
   SummaryOut out_;
   int n_, nl_;
   std::vector<double> sums_;  // label sums of up to four columns, each with the unlabelled slot last
-  std::vector<double> room_;  // four columns of n
+  std::vector<double> room_;   // four columns of n
+  std::vector<double> lanes_;  // the four columns held, transposed
   const double *column_[4] = {};
   int position_[4] = {};
   int held_ = 0;
@@ -583,16 +601,21 @@ bool Checkpointed(const FBWork *ws) { return ws->checkpoints && ws->checkpoints-
 class Turns {
  public:
   // Waits until segment s may start its steps; false when the pass stopped.
+  // A turn usually comes within a segment's time: the wait spins a little
+  // before it sleeps, which saves the wake-up on the pass's critical path.
   bool Await(int s) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return turn_ == s || stopped_; });
-    return !stopped_;
+    for (int i = 0; i < kSpins && !Ready(s); ++i) Pause();
+    if (!Ready(s)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return Ready(s); });
+    }
+    return !stopped_.load(std::memory_order_acquire);
   }
   // Segment s may start (-1: the steps are over).
   void Hand(int s) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      turn_ = s;
+      turn_.store(s, std::memory_order_release);
     }
     changed_.notify_all();
   }
@@ -600,23 +623,42 @@ class Turns {
   void Stop(int s) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      stopped_ = true;
       stopped_at_ = s;
+      stopped_.store(true, std::memory_order_release);
     }
     changed_.notify_all();
   }
   int StoppedAt() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return stopped_ ? stopped_at_ : -1;
+    return stopped_.load(std::memory_order_acquire) ? stopped_at_ : -1;
   }
 
  private:
+  static constexpr int kSpins = 4000;
+  static void Pause() {
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+  }
+  bool Ready(int s) const {
+    return turn_.load(std::memory_order_acquire) == s || stopped_.load(std::memory_order_acquire);
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
-  int turn_ = -2;
-  bool stopped_ = false;
-  int stopped_at_ = -1;
+  std::atomic<int> turn_{-2};
+  std::atomic<bool> stopped_{false};
+  int stopped_at_ = -1;  // set under the lock before stopped_
 };
+
+// Whether the process may run on two processors or more.
+bool TwoProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) >= 2;
+#endif
+  return std::thread::hardware_concurrency() >= 2;
+}
 
 // RealBackward; with checkpoints, the segments are recomputed as the pass
 // reaches them. With take, each posterior column is summarized as the pass
@@ -691,7 +733,7 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
   std::optional<std::thread> helper;
   double *mine = nullptr;  // the calling thread's buffer
   if (ck) LoadSegment(model, seq, ws, S);
-  if (ck && ws->recompute_ahead && S > 0) {
+  if (ck && S > 0 && (ws->recompute_ahead == 2 || (ws->recompute_ahead == 1 && TwoProcessors()))) {
     turns.emplace();
     mine = ck->rows.data();
     ck->ahead.resize(SegmentRoom(*ck));
@@ -887,27 +929,9 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   for (int k = 0; k < nl; ++k) fprintf(out, "      %c   ", labels[k]);
   fprintf(out, "\n");
   const int L = seq->length;
-  const char *letters = model->alphabet->letters;
-  // Unlabelled states take no part in the table.
-  std::string line;
-  char value[330];
-  auto row = [&](int t, const double *sums) {
-    line.clear();
-    line += letters[seq->codes[t]];
-    line += ' ';
-    if (seq->labels) {
-      // A position without a label shows '0', as label files write it.
-      line += seq->labels[t] ? seq->labels[t] : '0';
-      line += ' ';
-    } else {
-      line += "  ";
-    }
-    for (int k = 0; k < nl; ++k) line.append(value, static_cast<size_t>(FormatTableValue(sums[k], value)));
-    line += '\n';
-    fwrite(line.data(), 1, line.size(), out);
-  };
   if (L < 1) return;  // nothing for the backward pass to do either
-  // The rows come last first with checkpoints: they wait for the whole record.
+  // Unlabelled states take no part in the table. The rows come last first
+  // with checkpoints: they wait for the whole record.
   const int stride = WorkLayout(ws, model).nlabels;
   const double *sums;
   UnsetVector<double> own;
@@ -918,7 +942,33 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
     SummarizePosterior(model, seq, ws, {nullptr, nullptr, own.data()});
     sums = own.data();
   }
-  for (int t = 0; t < L; ++t) row(t, sums + static_cast<size_t>(t) * stride);
+  // The rows go out in blocks of many.
+  const char *letters = model->alphabet->letters;
+  const size_t most = 5 + static_cast<size_t>(nl) * 330;  // longest row
+  std::vector<char> block(std::max<size_t>(1 << 20, 2 * most));
+  size_t used = 0;
+  for (int t = 0; t < L; ++t) {
+    if (block.size() - used < most) {
+      fwrite(block.data(), 1, used, out);
+      used = 0;
+    }
+    char *p = block.data() + used;
+    *p++ = letters[seq->codes[t]];
+    *p++ = ' ';
+    if (seq->labels) {
+      // A position without a label shows '0', as label files write it.
+      *p++ = seq->labels[t] ? seq->labels[t] : '0';
+      *p++ = ' ';
+    } else {
+      *p++ = ' ';
+      *p++ = ' ';
+    }
+    const double *row = sums + static_cast<size_t>(t) * stride;
+    for (int k = 0; k < nl; ++k) p += FormatTableValue(row[k], p);
+    *p++ = '\n';
+    used = static_cast<size_t>(p - block.data());
+  }
+  fwrite(block.data(), 1, used, out);
 }
 
 void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post) {

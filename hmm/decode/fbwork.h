@@ -51,12 +51,13 @@ struct FBWork {
   // it instead of running the passes again.
   int reuse_posterior = 0;
   ColumnCheckpoints *checkpoints = nullptr;  // owned; see forward.h
-  // With checkpoints of more than one segment: a second thread recomputes the
-  // segment before the one the backward pass is on, and hands the posterior
-  // columns of finished segments to the decoders, so that on a machine with a
-  // core to spare the recompute costs no time. Same code, same order: the
-  // same bits as with 0 (everything on the calling thread). The thread ends
-  // before the pass returns.
+  // With checkpoints of more than one segment, the backward pass may run on
+  // two threads taking turns: each recomputes a segment while the other runs
+  // the backward steps over the segment after it, so that on a machine with a
+  // processor to spare the recompute costs no time. The steps run in the
+  // plain order, one segment after the other: the same bits as on one
+  // thread. 0: one thread; 1: two when the process may run on two processors
+  // or more; 2: two always. The second thread ends before the pass returns.
   int recompute_ahead = 1;
   // The caller does not change the model (its states, tables or count
   // arrays) between the passes run on this workspace, so the flat view is

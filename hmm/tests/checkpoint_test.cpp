@@ -79,7 +79,7 @@ Outcome Decode(Model *m, Sequence *s, FBWork *ws) {
   return o;
 }
 
-FBWork *Checkpointing(int interval, int reuse, int ahead = 1) {
+FBWork *Checkpointing(int interval, int reuse, int ahead = 2) {
   FBWork *ws = NewFBWork();
   ws->checkpoint_above = 1;  // every record
   ws->checkpoint_interval = interval;
@@ -125,7 +125,7 @@ TEST(Checkpoints, SameBitsAsKeptColumnsOnRandomModels) {
     // Two threads taking turns over the segments, or one doing it all.
     for (int interval : {1, 2, 3, 7, 0})
       for (int reuse : {0, 1}) {
-        const int ahead = (trial + interval + reuse) % 3 != 0;
+        const int ahead = (trial + interval + reuse) % 3 != 0 ? 2 : 0;
         FBWork *ws = Checkpointing(interval, reuse, ahead);
         TestSeq again(text.c_str(), "AB");
         const Outcome got = Decode(model, again, ws);
@@ -194,7 +194,7 @@ TEST(Checkpoints, TwoThreadsSameBitsAsOne) {
     const std::string text = RandomLetters(rng, L);
     Outcome got[2];
     for (int ahead : {0, 1}) {
-      FBWork *ws = Checkpointing(interval, trial % 2, ahead);
+      FBWork *ws = Checkpointing(interval, trial % 2, 2 * ahead);
       TestSeq seq(text.c_str(), "AB");
       got[ahead] = Decode(model, seq, ws);
       FreeFBWork(ws);

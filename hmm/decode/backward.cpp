@@ -914,10 +914,15 @@ void PathToLabels(Model *model, Sequence *seq) {
 int FormatTableValue(double x, char *out) {
   char value[kFixedBuffer];
   const int len = FormatFixed(x, 5, value);
-  const int pad = len < 10 ? 10 - len : 0;
-  std::memset(out, ' ', static_cast<size_t>(pad));
-  std::memcpy(out + pad, value, static_cast<size_t>(len) + 1);
-  return pad + len;
+  if (len >= 10) {
+    std::memcpy(out, value, static_cast<size_t>(len) + 1);
+    return len;
+  }
+  // The usual short value: byte by byte, cheaper than the library calls.
+  const int pad = 10 - len;
+  for (int i = 0; i < pad; ++i) out[i] = ' ';
+  for (int i = 0; i <= len; ++i) out[pad + i] = value[i];
+  return 10;
 }
 
 void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
@@ -942,33 +947,92 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
     SummarizePosterior(model, seq, ws, {nullptr, nullptr, own.data()});
     sums = own.data();
   }
-  // The rows go out in blocks of many.
+  // The rows go out in blocks of many. A long table takes turns with a
+  // second thread, which formats every other block while this one formats
+  // and writes the rest, all in order.
   const char *letters = model->alphabet->letters;
   const size_t most = 5 + static_cast<size_t>(nl) * 330;  // longest row
-  std::vector<char> block(std::max<size_t>(1 << 20, 2 * most));
-  size_t used = 0;
-  for (int t = 0; t < L; ++t) {
-    if (block.size() - used < most) {
-      fwrite(block.data(), 1, used, out);
-      used = 0;
+  const int per_block = static_cast<int>(std::max<size_t>(1, (size_t{4} << 20) / most));
+  auto format = [&](int t0, int t1, char *p) {
+    const char *start = p;
+    for (int t = t0; t < t1; ++t) {
+      *p++ = letters[seq->codes[t]];
+      *p++ = ' ';
+      if (seq->labels) {
+        // A position without a label shows '0', as label files write it.
+        *p++ = seq->labels[t] ? seq->labels[t] : '0';
+        *p++ = ' ';
+      } else {
+        *p++ = ' ';
+        *p++ = ' ';
+      }
+      const double *row = sums + static_cast<size_t>(t) * stride;
+      for (int k = 0; k < nl; ++k) p += FormatTableValue(row[k], p);
+      *p++ = '\n';
     }
-    char *p = block.data() + used;
-    *p++ = letters[seq->codes[t]];
-    *p++ = ' ';
-    if (seq->labels) {
-      // A position without a label shows '0', as label files write it.
-      *p++ = seq->labels[t] ? seq->labels[t] : '0';
-      *p++ = ' ';
-    } else {
-      *p++ = ' ';
-      *p++ = ' ';
+    return static_cast<size_t>(p - start);
+  };
+  const int blocks = static_cast<int>((static_cast<long long>(L) + per_block - 1) / per_block);
+  const size_t room = static_cast<size_t>(per_block) * most;
+  std::vector<char> mine(room);
+  auto rows_of = [&](int b, int &t0, int &t1) {
+    t0 = b * per_block;
+    t1 = static_cast<int>(std::min<long long>(static_cast<long long>(t0) + per_block, L));
+  };
+  if (blocks < 4 || !(ws->recompute_ahead == 2 || (ws->recompute_ahead == 1 && TwoProcessors()))) {
+    for (int b = 0; b < blocks; ++b) {
+      int t0, t1;
+      rows_of(b, t0, t1);
+      fwrite(mine.data(), 1, format(t0, t1, mine.data()), out);
     }
-    const double *row = sums + static_cast<size_t>(t) * stride;
-    for (int k = 0; k < nl; ++k) p += FormatTableValue(row[k], p);
-    *p++ = '\n';
-    used = static_cast<size_t>(p - block.data());
+    return;
   }
-  fwrite(block.data(), 1, used, out);
+  // The other thread's blocks 1, 3, 5, ... go round two buffers: block 2j+1
+  // into buffer j % 2, once block 2j-3 has been written from it.
+  std::vector<char> theirs[2] = {std::vector<char>(room), std::vector<char>(room)};
+  size_t length[2] = {0, 0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  int formatted = 0, written = 0;  // of the other thread's blocks
+  std::thread helper([&] {
+    for (int j = 0; 2 * j + 1 < blocks; ++j) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return written >= j - 1; });
+      }
+      int t0, t1;
+      rows_of(2 * j + 1, t0, t1);
+      const size_t len = format(t0, t1, theirs[j % 2].data());
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        length[j % 2] = len;
+        formatted = j + 1;
+      }
+      changed.notify_all();
+    }
+  });
+  for (int b = 0; b < blocks; ++b) {
+    if (b % 2 == 0) {
+      int t0, t1;
+      rows_of(b, t0, t1);
+      fwrite(mine.data(), 1, format(t0, t1, mine.data()), out);
+      continue;
+    }
+    const int j = b / 2;
+    size_t len;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return formatted > j; });
+      len = length[j % 2];
+    }
+    fwrite(theirs[j % 2].data(), 1, len, out);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      written = j + 1;
+    }
+    changed.notify_all();
+  }
+  helper.join();
 }
 
 void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post) {

@@ -4,6 +4,7 @@
 // path, with and without sharing the backward pass between the decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -203,6 +204,31 @@ TEST(Checkpoints, TwoThreadsSameBitsAsOne) {
     EXPECT_TRUE(got[0] == got[1]) << "trial " << trial << "\n" << got[0].messages << "--\n" << got[1].messages;
   }
   EXPECT_EQ(gave_up, 6);
+}
+
+// A table of many blocks of rows, which two threads format in turns, and the
+// same through one thread and through the kept columns.
+TEST(Checkpoints, LongTableSameBytesOnTwoThreads) {
+  std::mt19937 rng(31);
+  RandomSpec r;
+  r.states = 4;
+  TestModel model("AB", RandomSpecs(rng, r));
+  const std::string text = RandomLetters(rng, 60000);
+  std::string table[3];
+  for (int way = 0; way < 3; ++way) {
+    FBWork *ws = way == 2 ? NewFBWork() : Checkpointing(0, 1, 2 * way);
+    if (way == 2) ws->recompute_ahead = 2;
+    TestSeq seq(text.c_str(), "AB");
+    FILE *f = tmpfile();
+    ForwardScore(model, seq, ws, 0, 0);
+    PrintPostLabProb(model, seq, ws, f);
+    table[way] = ReadAll(f);
+    fclose(f);
+    FreeFBWork(ws);
+  }
+  EXPECT_EQ(std::count(table[0].begin(), table[0].end(), '\n'), 60001);
+  EXPECT_TRUE(table[0] == table[1]);
+  EXPECT_TRUE(table[0] == table[2]);
 }
 
 // The vector steps against the plain loops, on models large enough for

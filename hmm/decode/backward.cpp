@@ -461,7 +461,6 @@ class ColumnSummary {
         n_(layout.n),
         nl_(layout.nlabels),
         sums_(4 * (static_cast<size_t>(nl_) + 1)),
-        room_(4 * static_cast<size_t>(n_)),
         lanes_(4 * static_cast<size_t>(n_)) {}
 
   // The column P of position t.
@@ -477,8 +476,6 @@ class ColumnSummary {
     Keep(sums_.data(), t);
   }
 
-  // Room for the next column given to Add (n entries, valid until then).
-  double *Room() { return room_.data() + static_cast<size_t>(held_) * n_; }
   // The column P of position t, summarized by the time Flush returns; P
   // must stay as it is until then.
   void Add(const double *P, int t) {
@@ -564,7 +561,6 @@ class ColumnSummary {
   SummaryOut out_;
   int n_, nl_;
   std::vector<double> sums_;  // label sums of up to four columns, each with the unlabelled slot last
-  std::vector<double> room_;   // four columns of n
   std::vector<double> lanes_;  // the four columns held, transposed
   const double *column_[4] = {};
   int position_[4] = {};
@@ -661,10 +657,12 @@ bool TwoProcessors() {
 }
 
 // RealBackward; with checkpoints, the segments are recomputed as the pass
-// reaches them. With take, each posterior column is summarized as the pass
-// finishes it (positions before a failing step, and the last one, from their
-// forward values, as the kept columns have them). Without total,
-// backward_total is not kept (post needs it).
+// reaches them. With take, every posterior column is summarized: inline as
+// the pass finishes it with kept columns, a segment at a time with
+// checkpoints (by the thread that ran its steps, once it has handed on the
+// turn). Positions before a failing step, and the last one, have their
+// forward values, as the kept columns do. Without total, backward_total is
+// not kept (post needs it).
 int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post,
                  ColumnSummary *take = nullptr, bool total = true) {
   const int L = seq->length;
@@ -693,36 +691,32 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
         for (int s = 0; s < post->n; ++s)
           post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
       if (multiply) {
-        // With checkpoints the products of a summarized column go to room of
-        // their own: the segment's rows stay as recomputed.
         double *col = KeptColumn(ws, t);
-        double *P = take && ck ? take->Room() : col;
-        Prepare(dd, ctx, ws, t, col, P, total);
-        if (take) take->Add(P, t);
+        Prepare(dd, ctx, ws, t, col, col, total);
+        if (take && !ck) take->Add(col, t);
       } else {
         Prepare(dd, ctx, ws, t, nullptr, nullptr, total);
       }
     }
     return -1;
   };
-  // The messages and the columns of positions t and before (the loaded
-  // segment's, with checkpoints), which keep their forward values.
   auto give_up = [&](int t) {
     fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
     fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
     if (ws->keep_columns) ws->current = ws->previous = nullptr;
     if (ck) ck->gave_up_at = t;
-    if (!take) return;
-    take->Flush();
-    const int lo = ck ? ck->first : 0;
-    for (int u = t; u >= lo; --u) take->One(KeptColumn(ws, u), u);
   };
-  // Then, with checkpoints, the segments before s in turn.
+  // The columns of a segment, from its rows.
+  auto summarize = [n](ColumnSummary &cs, const double *rows, int first, int count) {
+    for (int u = 0; u < count; ++u) cs.Add(rows + static_cast<size_t>(u) * n, first + u);
+    cs.Flush();
+  };
+  // With checkpoints, after giving up in segment s: the segments before it.
   auto before = [&](int s) {
     if (!take) return;
     for (int e = s - 1; e >= 0; --e) {
       LoadSegment(model, seq, ws, e);
-      for (int u = ck->first + ck->count - 1; u >= ck->first; --u) take->One(KeptColumn(ws, u), u);
+      summarize(*take, ck->rows.data(), ck->first, ck->count);
     }
   };
   auto last_of = [&](int s) { return s * ck->interval + SegmentCount(*ck, s) - 1; };
@@ -738,40 +732,50 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
     mine = ck->rows.data();
     ck->ahead.resize(SegmentRoom(*ck));
     double *theirs = ck->ahead.data();
+    std::optional<ColumnSummary> their_take;
+    if (take) their_take.emplace(*take);
     // The second thread: segments S-1, S-3, ...
-    helper.emplace([&, theirs, own = DecodeLayout(d)] {
+    helper.emplace([&, theirs, own = DecodeLayout(d), cs = std::move(their_take)]() mutable {
       OwnContexts ocx(seq, own.K, own.max_order);
       for (int s = S - 1; s >= 0; s -= 2) {
         RecomputeSegment(own, seq, *ck, s, theirs, ocx);
         if (!turns->Await(s)) return;
         if (ck->rows.data() != theirs) std::swap(ck->rows, ck->ahead);
-        ck->first = s * ck->interval;
-        ck->count = SegmentCount(*ck, s);
-        const int g = steps(own, ocx, last_of(s), ck->first);
+        const int first = s * ck->interval, count = SegmentCount(*ck, s);
+        ck->first = first;
+        ck->count = count;
+        const int g = steps(own, ocx, last_of(s), first);
         if (g >= 0) {
           give_up(g);
           turns->Stop(s);
-          return;
+        } else {
+          turns->Hand(s - 1);
         }
-        turns->Hand(s - 1);
+        if (cs) summarize(*cs, theirs, first, count);
+        if (g >= 0) return;
       }
     });
   }
   ws->position = T;
   const int *ctx = cx.at(T);
   StartFlat(d, ctx, RestrictLabel(seq, restrict_labels, T), ws, counting, w);
-  if (take) take->One(KeptColumn(ws, T), T);
+  if (take && !ck) take->One(KeptColumn(ws, T), T);
   Prepare(d, ctx, ws, T, nullptr, nullptr, total);
   if (!ck) {
     const int g = steps(d, cx, T - 1, 0);
+    if (take) take->Flush();
     if (g >= 0) {
       give_up(g);
+      // Positions g and before keep their forward values.
+      if (take)
+        for (int u = g; u >= 0; --u) take->One(ws->columns[u], u);
       return 0;
     }
   } else if (!turns) {
     for (int s = S; s >= 0; --s) {
       if (s < S) LoadSegment(model, seq, ws, s);
       const int g = steps(d, cx, s == S ? T - 1 : last_of(s), ck->first);
+      if (take) summarize(*take, ck->rows.data(), ck->first, ck->count);
       if (g >= 0) {
         give_up(g);
         before(s);
@@ -793,14 +797,17 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
         ck->first = s * ck->interval;
         ck->count = SegmentCount(*ck, s);
       }
-      const int g = steps(d, cx, s == S ? T - 1 : last_of(s), ck->first);
+      const int first = ck->first, count = ck->count;
+      const int g = steps(d, cx, s == S ? T - 1 : last_of(s), first);
       if (g >= 0) {
         give_up(g);
         turns->Stop(s);
         over = true;
-        break;
+      } else {
+        turns->Hand(s - 1);
       }
-      turns->Hand(s - 1);
+      if (take) summarize(*take, mine, first, count);
+      if (over) break;
     }
     if (!over) turns->Await(-1);  // the other thread's last segment
     helper->join();
@@ -811,7 +818,6 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
       return 0;
     }
   }
-  if (take) take->Flush();
   FinishFlat(d, ws, counting, w);
   return 1;
 }

@@ -760,6 +760,13 @@ double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict
     // Segments small enough to stay in the caches, while their number stays small.
     const int cached = static_cast<int>((256 * 1024) / (static_cast<size_t>(n) * sizeof(double)));
     if (k < cached) k = std::min(cached, L);
+    // Shorter segments, of about 1 MB, while their checkpoints take at most
+    // 64 MB: the backward pass then runs over each while its columns are
+    // still in the caches of the thread that made them.
+    const double column = static_cast<double>(n) * sizeof(double);
+    const int near = std::max(static_cast<int>((1 << 20) / column),
+                              static_cast<int>(std::ceil(static_cast<double>(L) * column / (64 << 20))));
+    if (cached > 0 && k > near && near >= cached) k = near;
   }
   if (k < 1) k = 1;
   ck.interval = k;

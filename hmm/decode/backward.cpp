@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -436,7 +437,6 @@ int BestState(const double *P, int n) {
   return best;
 }
 
-
 // Where the decoders put what they keep of the posterior column of position
 // t (null: not wanted): best[t] the most probable state (ties to the lowest),
 // label[t] the label whose states sum highest (ties to the first; 0 when the
@@ -560,7 +560,7 @@ class ColumnSummary {
   const Model *model_;
   SummaryOut out_;
   int n_, nl_;
-  std::vector<double> sums_;  // label sums of up to four columns, each with the unlabelled slot last
+  std::vector<double> sums_;   // label sums of up to four columns, each with the unlabelled slot last
   std::vector<double> lanes_;  // the four columns held, transposed
   const double *column_[4] = {};
   int position_[4] = {};
@@ -734,27 +734,32 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
     double *theirs = ck->ahead.data();
     std::optional<ColumnSummary> their_take;
     if (take) their_take.emplace(*take);
-    // The second thread: segments S-1, S-3, ...
-    helper.emplace([&, theirs, own = DecodeLayout(d), cs = std::move(their_take)]() mutable {
-      OwnContexts ocx(seq, own.K, own.max_order);
-      for (int s = S - 1; s >= 0; s -= 2) {
-        RecomputeSegment(own, seq, *ck, s, theirs, ocx);
-        if (!turns->Await(s)) return;
-        if (ck->rows.data() != theirs) std::swap(ck->rows, ck->ahead);
-        const int first = s * ck->interval, count = SegmentCount(*ck, s);
-        ck->first = first;
-        ck->count = count;
-        const int g = steps(own, ocx, last_of(s), first);
-        if (g >= 0) {
-          give_up(g);
-          turns->Stop(s);
-        } else {
-          turns->Hand(s - 1);
+    // The second thread: segments S-1, S-3, ... Where none is to be had,
+    // all on this one.
+    try {
+      helper.emplace([&, theirs, own = DecodeLayout(d), ocx = OwnContexts(seq, d.K, d.max_order),
+                      cs = std::move(their_take)]() mutable {
+        for (int s = S - 1; s >= 0; s -= 2) {
+          RecomputeSegment(own, seq, *ck, s, theirs, ocx);
+          if (!turns->Await(s)) return;
+          if (ck->rows.data() != theirs) std::swap(ck->rows, ck->ahead);
+          const int first = s * ck->interval, count = SegmentCount(*ck, s);
+          ck->first = first;
+          ck->count = count;
+          const int g = steps(own, ocx, last_of(s), first);
+          if (g >= 0) {
+            give_up(g);
+            turns->Stop(s);
+          } else {
+            turns->Hand(s - 1);
+          }
+          if (cs) summarize(*cs, theirs, first, count);
+          if (g >= 0) return;
         }
-        if (cs) summarize(*cs, theirs, first, count);
-        if (g >= 0) return;
-      }
-    });
+      });
+    } catch (const std::system_error &) {
+      turns.reset();
+    }
   }
   ws->position = T;
   const int *ctx = cx.at(T);
@@ -985,12 +990,15 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
     t0 = b * per_block;
     t1 = static_cast<int>(std::min<long long>(static_cast<long long>(t0) + per_block, L));
   };
-  if (blocks < 4 || !(ws->recompute_ahead == 2 || (ws->recompute_ahead == 1 && TwoProcessors()))) {
+  auto alone = [&] {
     for (int b = 0; b < blocks; ++b) {
       int t0, t1;
       rows_of(b, t0, t1);
       fwrite(mine.data(), 1, format(t0, t1, mine.data()), out);
     }
+  };
+  if (blocks < 4 || !(ws->recompute_ahead == 2 || (ws->recompute_ahead == 1 && TwoProcessors()))) {
+    alone();
     return;
   }
   // The other thread's blocks 1, 3, 5, ... go round two buffers: block 2j+1
@@ -1000,23 +1008,29 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   std::mutex mutex;
   std::condition_variable changed;
   int formatted = 0, written = 0;  // of the other thread's blocks
-  std::thread helper([&] {
-    for (int j = 0; 2 * j + 1 < blocks; ++j) {
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return written >= j - 1; });
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      for (int j = 0; 2 * j + 1 < blocks; ++j) {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return written >= j - 1; });
+        }
+        int t0, t1;
+        rows_of(2 * j + 1, t0, t1);
+        const size_t len = format(t0, t1, theirs[j % 2].data());
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          length[j % 2] = len;
+          formatted = j + 1;
+        }
+        changed.notify_all();
       }
-      int t0, t1;
-      rows_of(2 * j + 1, t0, t1);
-      const size_t len = format(t0, t1, theirs[j % 2].data());
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        length[j % 2] = len;
-        formatted = j + 1;
-      }
-      changed.notify_all();
-    }
-  });
+    });
+  } catch (const std::system_error &) {
+    alone();  // no second thread to be had
+    return;
+  }
   for (int b = 0; b < blocks; ++b) {
     if (b % 2 == 0) {
       int t0, t1;

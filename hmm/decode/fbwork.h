@@ -18,6 +18,8 @@ struct FBWork {
   double *scale = nullptr;  // factor each column was multiplied by, -1..length-1
   double unit_value = 1.0;
   double forward_total = 0.0;  // -ln of the column sums accumulated so far
+  // -ln of the backward pass's column scaling so far: kept by RealBackward
+  // (its per-state rows read it), not by the posterior decoders and the table.
   double backward_total = 0.0;
   double *current = nullptr;   // column being computed
   double *previous = nullptr;  // column of the preceding position

@@ -656,43 +656,12 @@ void ForwardStepList(Model *model, const int *ctx, char label, double *next, con
 
 OwnContexts::OwnContexts(const Sequence *seq, int K, int max_order)
     : codes_(seq->codes), K_(K), order_(max_order > 0 ? max_order : 0) {
-  const size_t width = static_cast<size_t>(K) + 1;
-  rows_.assign(static_cast<size_t>(order_) * width, 0);
+  rows_.assign(static_cast<size_t>(order_) * (static_cast<size_t>(K) + 1), 0);
   result_.assign(static_cast<size_t>(order_) + 1, 0);
-  long long p = 1;
-  for (int i = 1; i <= order_; ++i) {
-    p *= K + 1;
-    // The forward pass built the shared table first, which stops on values beyond int.
-    for (size_t c = 0; c < width; ++c) rows_[static_cast<size_t>(i - 1) * width + c] = static_cast<int>(static_cast<long long>(c) * p);
-  }
+  ContextRows(K, order_, rows_.data());
 }
 
-const int *OwnContexts::at(int t) {
-  int *r = result_.data();
-  const unsigned char *letters = codes_ + t;
-  const int c0 = letters[0];
-  if (c0 >= K_) {
-    for (int i = 0; i <= order_; ++i) r[i] = K_;
-    return r;
-  }
-  r[0] = c0;
-  const size_t width = static_cast<size_t>(K_) + 1;
-  bool none = false;
-  for (int i = 1; i <= order_; ++i) {
-    if (none || i > t) {
-      r[i] = K_;
-      continue;
-    }
-    const int c = letters[-i];
-    if (c >= K_) {
-      r[i] = K_;
-      none = true;
-    } else {
-      r[i] = rows_[static_cast<size_t>(i - 1) * width + static_cast<size_t>(c)] + r[i - 1];
-    }
-  }
-  return r;
-}
+const int *OwnContexts::at(int t) { return ContextIndexIn(codes_ + t, t, K_, order_, rows_.data(), result_.data()); }
 
 namespace {
 

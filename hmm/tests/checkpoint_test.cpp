@@ -132,8 +132,7 @@ TEST(Checkpoints, SameBitsAsKeptColumnsOnRandomModels) {
         const Outcome got = Decode(model, again, ws);
         segmented += interval > 0 && interval < L;
         EXPECT_TRUE(got == want) << "trial " << trial << " interval " << interval << " reuse " << reuse << " ahead "
-                                 << ahead << " " << text
-                                 << "\n"
+                                 << ahead << " " << text << "\n"
                                  << want.messages << "--\n"
                                  << got.messages << "\n"
                                  << want.table << "--\n"

@@ -588,7 +588,8 @@ bool Checkpointed(const FBWork *ws) { return ws->checkpoints && ws->checkpoints-
 // Two threads taking turns over the segments of a checkpointed backward pass
 // (FBWork's recompute_ahead): each recomputes a segment into a buffer of its
 // own while the other runs the backward steps over the segment after it, then
-// runs the steps over its own segment once the other has finished; the
+// runs the steps over its own segment once the other has finished, and
+// summarizes that segment's posterior columns after handing on the turn; the
 // forward columns thus stay in the caches of the thread that made them. The
 // steps themselves run strictly one segment after the other, in the order of
 // the plain pass, with the turn handed over under a lock. The second thread

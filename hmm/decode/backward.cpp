@@ -964,7 +964,7 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   // and writes the rest, all in order.
   const char *letters = model->alphabet->letters;
   const size_t most = 5 + static_cast<size_t>(nl) * 330;  // longest row
-  const int per_block = static_cast<int>(std::max<size_t>(1, (size_t{4} << 20) / most));
+  const int per_block = static_cast<int>(std::min<size_t>(L, std::max<size_t>(1, (size_t{4} << 20) / most)));
   auto format = [&](int t0, int t1, char *p) {
     const char *start = p;
     for (int t = t0; t < t1; ++t) {
@@ -986,7 +986,7 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   };
   const int blocks = static_cast<int>((static_cast<long long>(L) + per_block - 1) / per_block);
   const size_t room = static_cast<size_t>(per_block) * most;
-  std::vector<char> mine(room);
+  UnsetVector<char> mine(room);  // only the bytes written are touched
   auto rows_of = [&](int b, int &t0, int &t1) {
     t0 = b * per_block;
     t1 = static_cast<int>(std::min<long long>(static_cast<long long>(t0) + per_block, L));
@@ -1004,7 +1004,7 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   }
   // The other thread's blocks 1, 3, 5, ... go round two buffers: block 2j+1
   // into buffer j % 2, once block 2j-3 has been written from it.
-  std::vector<char> theirs[2] = {std::vector<char>(room), std::vector<char>(room)};
+  UnsetVector<char> theirs[2] = {UnsetVector<char>(room), UnsetVector<char>(room)};
   size_t length[2] = {0, 0};
   std::mutex mutex;
   std::condition_variable changed;

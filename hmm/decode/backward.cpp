@@ -4,14 +4,22 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "forward.h"
@@ -321,19 +329,20 @@ void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
 
 #if defined(__x86_64__)
 // Prepare's sweep over states 1..n-1, four at a time (same products, same
-// tests), with product (when given) multiplied by the entries first. Returns
-// whether the entries end clean (CleanColumn).
+// tests), with posterior (when kProduct) set to forward times the entries
+// first (posterior may be forward itself). Returns whether the entries end
+// clean (CleanColumn).
 template <bool kProduct>
 __attribute__((target("avx2"))) bool QuadPrepare(const double *__restrict letters, const long long *emits,
                                                  double *__restrict cur, double *__restrict prev, double sc, int n,
-                                                 double *__restrict product) {
+                                                 const double *forward, double *posterior) {
   const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(sc), inf = _mm256_set1_pd(HUGE_VAL);
   __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   int i = 1;
   for (; i + 4 <= n; i += 4) {
     _mm256_storeu_pd(cur + i, zero);
     const __m256d b = _mm256_loadu_pd(prev + i);
-    if constexpr (kProduct) _mm256_storeu_pd(product + i, _mm256_mul_pd(_mm256_loadu_pd(product + i), b));
+    if constexpr (kProduct) _mm256_storeu_pd(posterior + i, _mm256_mul_pd(_mm256_loadu_pd(forward + i), b));
     __m256d v = _mm256_mul_pd(b, scale);
     const __m256d em = _mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(emits + i)));
     const __m256d m = _mm256_and_pd(em, _mm256_cmp_pd(v, zero, _CMP_GT_OQ));
@@ -344,7 +353,7 @@ __attribute__((target("avx2"))) bool QuadPrepare(const double *__restrict letter
   bool clean = _mm256_movemask_pd(ok) == 0xf;
   for (; i < n; ++i) {
     cur[i] = 0.0;
-    if constexpr (kProduct) product[i] *= prev[i];
+    if constexpr (kProduct) posterior[i] = forward[i] * prev[i];
     double v = prev[i] * sc;
     if (v > 0 && emits[i]) v *= letters[i];
     prev[i] = v;
@@ -355,9 +364,11 @@ __attribute__((target("avx2"))) bool QuadPrepare(const double *__restrict letter
 #endif
 
 // Exchanges the columns and prepares the one just computed (position t) for
-// the step before it. With a kept column, its entries 1..n-1 are first
-// multiplied by the backward values (the posterior products).
-void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *product = nullptr) {
+// the step before it. With forward (the kept forward column of t), posterior gets its entries
+// 1..n-1 times the backward values first (the posterior products; posterior
+// may be forward itself). Without total, backward_total is left as it is.
+void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, const double *forward = nullptr,
+             double *posterior = nullptr, bool total = true) {
   double *tmp = ws->previous;
   ws->previous = ws->current;
   ws->current = tmp;
@@ -373,17 +384,17 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
     cur[0] = 0.0;
     prev[0] *= sc;
     if (prev[0] > 0 && (kind[0] & kEmits)) prev[0] *= LetterProb(d, ctx, 0);
-    const bool rest = product ? QuadPrepare<true>(letters, d.emit_bits.data(), cur, prev, sc, n, product)
-                              : QuadPrepare<false>(letters, d.emit_bits.data(), cur, prev, sc, n, nullptr);
+    const bool rest = forward ? QuadPrepare<true>(letters, d.emit_bits.data(), cur, prev, sc, n, forward, posterior)
+                              : QuadPrepare<false>(letters, d.emit_bits.data(), cur, prev, sc, n, nullptr, nullptr);
     ws->previous_clean = rest && prev[0] >= 0 && prev[0] < HUGE_VAL;
-    ws->backward_total -= CostOf(sc);
+    if (total) ws->backward_total -= CostOf(sc);
     ws->position--;
     return;
   }
 #endif
   ws->previous_clean = 0;
-  if (product)
-    for (int i = 1; i < n; ++i) product[i] *= prev[i];
+  if (forward)
+    for (int i = 1; i < n; ++i) posterior[i] = forward[i] * prev[i];
   if (d.max_order == 0) {
     const double *erow = d.emis.data() + static_cast<size_t>(ctx[0]) * n;
     for (int i = 0; i < n; ++i) {
@@ -399,7 +410,7 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, double *p
       if (prev[i] > 0 && (kind[i] & kEmits)) prev[i] *= LetterProb(d, ctx, i);
     }
   }
-  ws->backward_total -= CostOf(sc);
+  if (total) ws->backward_total -= CostOf(sc);
   ws->position--;
 }
 
@@ -425,22 +436,6 @@ void CheckPost(const PostStates *post, int L, int n) {
   for (int s = 0; s < post->n; ++s)
     if (post->states[s] < 0 || post->states[s] >= n) FatalError("Posterior-states record names no state");
 }
-
-// Sums of a posterior column per label slot (states in ascending order
-// within each slot); the last slot collects the unlabelled states.
-struct LabelSums {
-  const DecodeLayout &d;
-  std::vector<double> sums;
-  explicit LabelSums(const DecodeLayout &layout) : d(layout), sums(layout.nlabels + 1) {}
-  void Add(const double *P) {
-    const int *first = d.slot_first.data(), *member = d.slot_member.data();
-    for (int k = 0; k <= d.nlabels; ++k) {
-      double acc = 0.0;
-      for (int m = first[k]; m < first[k + 1]; ++m) acc += P[member[m]];
-      sums[k] = acc;
-    }
-  }
-};
 
 void RequireLabels(const Model *m) {
   if (!m->labels || !m->labels[0]) FatalError("Model has no labels");
@@ -498,6 +493,136 @@ int BestState(const double *P, int n) {
   return best;
 }
 
+// Where the decoders put what they keep of the posterior column of position
+// t (null: not wanted): best[t] the most probable state (ties to the lowest),
+// label[t] the label whose states sum highest (ties to the first; 0 when the
+// unlabelled states win), table[t * nlabels + k] the sum of label k.
+struct SummaryOut {
+  int *best = nullptr;
+  char *label = nullptr;
+  double *table = nullptr;
+};
+
+// The summaries of posterior columns P (entries 1..n-1 are the products)
+// into out: the label sums add each label's states in ascending order, as a
+// plain sum per label does. Columns come one at a time (One) or are gathered
+// four at a time (Add, then Flush for the rest), which the vector
+// instructions summarize together, one column in each lane.
+class ColumnSummary {
+ public:
+  ColumnSummary(const DecodeLayout &layout, const Model *m, const SummaryOut &out)
+      : d_(layout),
+        model_(m),
+        out_(out),
+        n_(layout.n),
+        nl_(layout.nlabels),
+        sums_(4 * (static_cast<size_t>(nl_) + 1)),
+        lanes_(4 * static_cast<size_t>(n_)) {}
+
+  // The column P of position t.
+  void One(const double *P, int t) {
+    if (out_.best) out_.best[t] = BestState(P, n_);
+    if (!out_.label && !out_.table) return;
+    const int *first = d_.slot_first.data(), *member = d_.slot_member.data();
+    for (int k = 0; k <= nl_; ++k) {
+      double acc = 0.0;
+      for (int m = first[k]; m < first[k + 1]; ++m) acc += P[member[m]];
+      sums_[k] = acc;
+    }
+    Keep(sums_.data(), t);
+  }
+
+  // The column P of position t, summarized by the time Flush returns; P
+  // must stay as it is until then.
+  void Add(const double *P, int t) {
+    column_[held_] = P;
+    position_[held_] = t;
+    if (++held_ < 4) return;
+    held_ = 0;
+#if defined(__x86_64__)
+    if (n_ > 1 && DecodeVectors()) {
+      Quad();
+      return;
+    }
+#endif
+    for (int l = 0; l < 4; ++l) One(column_[l], position_[l]);
+  }
+  void Flush() {
+    for (int l = 0; l < held_; ++l) One(column_[l], position_[l]);
+    held_ = 0;
+  }
+
+ private:
+  char LabelOf(const double *sums) const {
+    int best = 0;
+    for (int k = 1; k <= nl_; ++k)
+      if (sums[k] > sums[best]) best = k;
+    return best < nl_ ? model_->labels[best] : 0;
+  }
+
+  void Keep(const double *sums, int t) const {
+    if (out_.label) out_.label[t] = LabelOf(sums);
+    if (out_.table) std::copy(sums, sums + nl_, out_.table + static_cast<size_t>(t) * nl_);
+  }
+
+#if defined(__x86_64__)
+  // The four columns held, one in each lane: every lane does what One does
+  // for its column, with the same comparisons and the same sums.
+  __attribute__((target("avx2"))) void Quad() {
+    const double *P0 = column_[0], *P1 = column_[1], *P2 = column_[2], *P3 = column_[3];
+    // Entry i of the four columns side by side at lanes_[4i .. 4i+3], for
+    // i = 1 .. n-1: a transpose of four states at a time.
+    double *V = lanes_.data();
+    int i = 1;
+    for (; i + 4 <= n_; i += 4) {
+      const __m256d a = _mm256_loadu_pd(P0 + i), b = _mm256_loadu_pd(P1 + i), c = _mm256_loadu_pd(P2 + i),
+                    e = _mm256_loadu_pd(P3 + i);
+      const __m256d ab0 = _mm256_unpacklo_pd(a, b), ab1 = _mm256_unpackhi_pd(a, b), ce0 = _mm256_unpacklo_pd(c, e),
+                    ce1 = _mm256_unpackhi_pd(c, e);
+      _mm256_storeu_pd(V + 4 * i, _mm256_permute2f128_pd(ab0, ce0, 0x20));
+      _mm256_storeu_pd(V + 4 * (i + 1), _mm256_permute2f128_pd(ab1, ce1, 0x20));
+      _mm256_storeu_pd(V + 4 * (i + 2), _mm256_permute2f128_pd(ab0, ce0, 0x31));
+      _mm256_storeu_pd(V + 4 * (i + 3), _mm256_permute2f128_pd(ab1, ce1, 0x31));
+    }
+    for (; i < n_; ++i) _mm256_storeu_pd(V + 4 * i, _mm256_set_pd(P3[i], P2[i], P1[i], P0[i]));
+    if (out_.best) {
+      __m256d value = _mm256_loadu_pd(V + 4);
+      __m256d best = _mm256_set1_pd(1.0);
+      for (int j = 2; j < n_; ++j) {
+        const __m256d v = _mm256_loadu_pd(V + 4 * j);
+        const __m256d gt = _mm256_cmp_pd(v, value, _CMP_GT_OQ);
+        value = _mm256_blendv_pd(value, v, gt);
+        best = _mm256_blendv_pd(best, _mm256_set1_pd(static_cast<double>(j)), gt);
+      }
+      alignas(32) double lane[4];
+      _mm256_store_pd(lane, best);
+      for (int l = 0; l < 4; ++l) out_.best[position_[l]] = static_cast<int>(lane[l]);
+    }
+    if (!out_.label && !out_.table) return;
+    const int *first = d_.slot_first.data(), *member = d_.slot_member.data();
+    const size_t width = static_cast<size_t>(nl_) + 1;
+    alignas(32) double lane[4];
+    for (int k = 0; k <= nl_; ++k) {
+      __m256d acc = _mm256_setzero_pd();
+      for (int m = first[k]; m < first[k + 1]; ++m) acc = _mm256_add_pd(acc, _mm256_loadu_pd(V + 4 * member[m]));
+      _mm256_store_pd(lane, acc);
+      for (int l = 0; l < 4; ++l) sums_[l * width + k] = lane[l];
+    }
+    for (int l = 0; l < 4; ++l) Keep(sums_.data() + l * width, position_[l]);
+  }
+#endif
+
+  const DecodeLayout &d_;
+  const Model *model_;
+  SummaryOut out_;
+  int n_, nl_;
+  std::vector<double> sums_;   // label sums of up to four columns, each with the unlabelled slot last
+  std::vector<double> lanes_;  // the four columns held, transposed
+  const double *column_[4] = {};
+  int position_[4] = {};
+  int held_ = 0;
+};
+
 }  // namespace
 
 void BackwardStart(Model *model, const int *ctx, char label, FBWork *ws, int counting, double weight) {
@@ -514,21 +639,94 @@ void BackwardFinish(Model *model, FBWork *ws, int counting, double weight) {
 
 namespace {
 
-// Receives the posterior columns of a checkpointed workspace as the backward
-// pass finishes them: position t with its column.
-using ColumnSink = std::function<void(int t, const double *P)>;
-
 bool Checkpointed(const FBWork *ws) { return ws->checkpoints && ws->checkpoints->active; }
 
+// Two threads taking turns over the segments of a checkpointed backward pass
+// (FBWork's recompute_ahead): each recomputes a segment into a buffer of its
+// own while the other runs the backward steps over the segment after it, then
+// runs the steps over its own segment once the other has finished, and
+// summarizes that segment's posterior columns after handing on the turn; the
+// forward columns thus stay in the caches of the thread that made them. The
+// steps themselves run strictly one segment after the other, in the order of
+// the plain pass, with the turn handed over under a lock. The second thread
+// works on a copy of the model's view and a context table of its own, so the
+// calling thread may use the shared ones meanwhile.
+class Turns {
+ public:
+  // Waits until segment s may start its steps; false when the pass stopped.
+  // A turn usually comes within a segment's time: the wait spins a little
+  // before it sleeps, which saves the wake-up on the pass's critical path.
+  bool Await(int s) {
+    for (int i = 0; i < kSpins && !Ready(s); ++i) Pause();
+    if (!Ready(s)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return Ready(s); });
+    }
+    return !stopped_.load(std::memory_order_acquire);
+  }
+  // Segment s may start (-1: the steps are over).
+  void Hand(int s) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      turn_.store(s, std::memory_order_release);
+    }
+    changed_.notify_all();
+  }
+  // The steps gave up in segment s.
+  void Stop(int s) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_at_ = s;
+      stopped_.store(true, std::memory_order_release);
+    }
+    changed_.notify_all();
+  }
+  int StoppedAt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_.load(std::memory_order_acquire) ? stopped_at_ : -1;
+  }
+
+ private:
+  static constexpr int kSpins = 4000;
+  static void Pause() {
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+  }
+  bool Ready(int s) const {
+    return turn_.load(std::memory_order_acquire) == s || stopped_.load(std::memory_order_acquire);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<int> turn_{-2};
+  std::atomic<bool> stopped_{false};
+  int stopped_at_ = -1;  // set under the lock before stopped_
+};
+
+// Whether the process may run on two processors or more.
+bool TwoProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) >= 2;
+#endif
+  return std::thread::hardware_concurrency() >= 2;
+}
+
 // RealBackward; with checkpoints, the segments are recomputed as the pass
-// reaches them and each finished segment goes to the sink (positions before a
-// failing step keep their forward values, as the kept columns do).
+// reaches them. With take, every posterior column is summarized: inline as
+// the pass finishes it with kept columns, a segment at a time with
+// checkpoints (by the thread that ran its steps, once it has handed on the
+// turn). Positions before a failing step, and the last one, have their
+// forward values, as the kept columns do. Without total, backward_total is
+// not kept (post needs it).
 int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post,
-                 const ColumnSink &sink) {
+                 ColumnSummary *take = nullptr, bool total = true) {
   const int L = seq->length;
   const int n = model->nstates;
   if (L < 1 || n < 1) return 0;
   CheckPost(post, L, n);
+  if (post) total = true;
   ColumnCheckpoints *ck = Checkpointed(ws) ? ws->checkpoints : nullptr;
   if (ck && (ck->length != L || ck->n != n)) FatalError("Backward pass over another record than the forward pass");
   const DecodeLayout &d = WorkLayout(ws, model);
@@ -536,65 +734,155 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
   // Products need the kept forward columns.
   const bool multiply = products && ws->keep_columns && (ck || ws->columns);
   if (counting && !ck && !ws->columns) FatalError("Backward pass without a forward pass");
+  if (take && !multiply) take = nullptr;
   const double w = seq->weight;
-  Contexts cx{model, seq, d.K, d.max_order, {0}};
-  auto deliver = [&] {
-    if (sink)
-      for (int u = 0; u < ck->count; ++u) sink(ck->first + u, ck->rows.data() + static_cast<size_t>(u) * n);
-  };
   const int T = L - 1;
-  if (ck) LoadSegment(model, seq, ws, ck->segments - 1);
+  // The steps over positions hi down to lo, with a thread's own view and
+  // contexts; returns where the pass gave up, or -1.
+  auto steps = [&](const DecodeLayout &dd, auto &cxx, int hi, int lo) -> int {
+    for (int t = hi; t >= lo; --t) {
+      const int *ctx = cxx.at(t);
+      const double r = StepFlat<false>(dd, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
+      if (r == 0.0) return t;
+      if (post)
+        for (int s = 0; s < post->n; ++s)
+          post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
+      if (multiply) {
+        double *col = KeptColumn(ws, t);
+        Prepare(dd, ctx, ws, t, col, col, total);
+        if (take && !ck) take->Add(col, t);
+      } else {
+        Prepare(dd, ctx, ws, t, nullptr, nullptr, total);
+      }
+    }
+    return -1;
+  };
+  auto give_up = [&](int t) {
+    fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
+    fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
+    if (ws->keep_columns) ws->current = ws->previous = nullptr;
+    if (ck) ck->gave_up_at = t;
+  };
+  // The columns of a segment, from its rows.
+  auto summarize = [n](ColumnSummary &cs, const double *rows, int first, int count) {
+    for (int u = 0; u < count; ++u) cs.Add(rows + static_cast<size_t>(u) * n, first + u);
+    cs.Flush();
+  };
+  // With checkpoints, after giving up in segment s: the segments before it.
+  auto before = [&](int s) {
+    if (!take) return;
+    for (int e = s - 1; e >= 0; --e) {
+      LoadSegment(model, seq, ws, e);
+      summarize(*take, ck->rows.data(), ck->first, ck->count);
+    }
+  };
+  auto last_of = [&](int s) { return s * ck->interval + SegmentCount(*ck, s) - 1; };
+
+  Contexts cx{model, seq, d.K, d.max_order, {0}};
+  const int S = ck ? ck->segments - 1 : 0;
+  std::optional<Turns> turns;
+  std::optional<std::thread> helper;
+  double *mine = nullptr;  // the calling thread's buffer
+  if (ck) LoadSegment(model, seq, ws, S);
+  if (ck && S > 0 && (ws->recompute_ahead == 2 || (ws->recompute_ahead == 1 && TwoProcessors()))) {
+    turns.emplace();
+    mine = ck->rows.data();
+    ck->ahead.resize(SegmentRoom(*ck));
+    double *theirs = ck->ahead.data();
+    std::optional<ColumnSummary> their_take;
+    if (take) their_take.emplace(*take);
+    // The second thread: segments S-1, S-3, ... Where none is to be had,
+    // all on this one.
+    try {
+      helper.emplace([&, theirs, own = DecodeLayout(d), ocx = OwnContexts(seq, d.K, d.max_order),
+                      cs = std::move(their_take)]() mutable {
+        for (int s = S - 1; s >= 0; s -= 2) {
+          RecomputeSegment(own, seq, *ck, s, theirs, ocx);
+          if (!turns->Await(s)) return;
+          if (ck->rows.data() != theirs) std::swap(ck->rows, ck->ahead);
+          const int first = s * ck->interval, count = SegmentCount(*ck, s);
+          ck->first = first;
+          ck->count = count;
+          const int g = steps(own, ocx, last_of(s), first);
+          if (g >= 0) {
+            give_up(g);
+            turns->Stop(s);
+          } else {
+            turns->Hand(s - 1);
+          }
+          if (cs) summarize(*cs, theirs, first, count);
+          if (g >= 0) return;
+        }
+      });
+    } catch (const std::system_error &) {
+      turns.reset();
+    }
+  }
   ws->position = T;
   const int *ctx = cx.at(T);
   StartFlat(d, ctx, RestrictLabel(seq, restrict_labels, T), ws, counting, w);
-  Prepare(d, ctx, ws, T);
-  for (int t = T - 1; t >= 0; --t) {
-    if (ck && t < ck->first) {
-      deliver();
-      LoadSegment(model, seq, ws, t / ck->interval);
-    }
-    ctx = cx.at(t);
-    const double r = StepFlat<false>(d, ctx, RestrictLabel(seq, restrict_labels, t), ws, counting, w);
-    if (r == 0.0) {
-      fprintf(stderr, "RealBackward: Backward calc gives 0, time=%d\n", t);
-      fprintf(stderr, "RealBackward: Giving up on sequence %s (length %d)\n", seq->id ? seq->id : "", L);
-      if (ws->keep_columns) ws->current = ws->previous = nullptr;
-      if (ck) {
-        ck->gave_up_at = t;
-        deliver();
-        for (int s = t / ck->interval - 1; s >= 0; --s) {
-          LoadSegment(model, seq, ws, s);
-          deliver();
-        }
-      }
+  if (take && !ck) take->One(KeptColumn(ws, T), T);
+  Prepare(d, ctx, ws, T, nullptr, nullptr, total);
+  if (!ck) {
+    const int g = steps(d, cx, T - 1, 0);
+    if (take) take->Flush();
+    if (g >= 0) {
+      give_up(g);
+      // Positions g and before keep their forward values.
+      if (take)
+        for (int u = g; u >= 0; --u) take->One(ws->columns[u], u);
       return 0;
     }
-    if (post)
-      for (int s = 0; s < post->n; ++s)
-        post->backward[s][t] = CostOf(ws->current[post->states[s]]) + ws->backward_total;
-    Prepare(d, ctx, ws, t, multiply ? KeptColumn(ws, t) : nullptr);
+  } else if (!turns) {
+    for (int s = S; s >= 0; --s) {
+      if (s < S) LoadSegment(model, seq, ws, s);
+      const int g = steps(d, cx, s == S ? T - 1 : last_of(s), ck->first);
+      if (take) summarize(*take, ck->rows.data(), ck->first, ck->count);
+      if (g >= 0) {
+        give_up(g);
+        before(s);
+        return 0;
+      }
+    }
+  } else {
+    // This thread: segments S, S-2, ...
+    OwnContexts ocx(seq, d.K, d.max_order);
+    bool over = false;
+    for (int s = S; s >= 0; s -= 2) {
+      if (s < S) {
+        RecomputeSegment(d, seq, *ck, s, mine, ocx);
+        if (!turns->Await(s)) {
+          over = true;
+          break;
+        }
+        if (ck->rows.data() != mine) std::swap(ck->rows, ck->ahead);
+        ck->first = s * ck->interval;
+        ck->count = SegmentCount(*ck, s);
+      }
+      const int first = ck->first, count = ck->count;
+      const int g = steps(d, cx, s == S ? T - 1 : last_of(s), first);
+      if (g >= 0) {
+        give_up(g);
+        turns->Stop(s);
+        over = true;
+      } else {
+        turns->Hand(s - 1);
+      }
+      if (take) summarize(*take, mine, first, count);
+      if (over) break;
+    }
+    if (!over) turns->Await(-1);  // the other thread's last segment
+    helper->join();
+    helper.reset();
+    const int stopped = turns->StoppedAt();
+    if (stopped >= 0) {
+      before(stopped);
+      return 0;
+    }
   }
   FinishFlat(d, ws, counting, w);
-  if (ck) deliver();
   return 1;
 }
-
-// Per position: the best state and the winning slot of the label sums of a
-// posterior column P (ties to the lowest state and the first slot).
-struct ColumnSummary {
-  const DecodeLayout &d;
-  const Model *model;
-  LabelSums ls;
-  ColumnSummary(const DecodeLayout &layout, const Model *m) : d(layout), model(m), ls(layout) {}
-  char Label(const double *P) {
-    ls.Add(P);
-    const int nl = d.nlabels;
-    int best = 0;
-    for (int k = 1; k <= nl; ++k)
-      if (ls.sums[k] > ls.sums[best]) best = k;
-    return best < nl ? model->labels[best] : 0;
-  }
-};
 
 // With checkpoints and reuse_posterior: what the decoders need of the
 // record's posterior columns, from one backward pass. The table's label sums
@@ -613,41 +901,30 @@ const ColumnCheckpoints::Found &FindPosterior(Model *model, Sequence *seq, FBWor
     return f;
   }
   f.valid = 0;
-  const int L = seq->length, n = model->nstates;
+  const int L = seq->length;
   const DecodeLayout &d = WorkLayout(ws, model);
   const int nl = d.nlabels;
-  FreshAssign(f.best, static_cast<size_t>(L), 0);
-  FreshAssign(f.label, static_cast<size_t>(L), char{0});
-  FreshAssign(f.sums, sums ? static_cast<size_t>(L) * nl : 0, 0.0);
+  // Every position gets its values from the sink.
+  FreshSize(f.best, static_cast<size_t>(L));
+  FreshSize(f.label, static_cast<size_t>(L));
+  FreshSize(f.sums, sums ? static_cast<size_t>(L) * nl : 0);
   f.nlabels = nl;
-  ColumnSummary cs(d, model);
-  double *out = f.sums.data();
-  auto sink = [&](int t, const double *P) {
-    f.best[t] = BestState(P, n);
-    f.label[t] = cs.Label(P);
-    if (sums)
-      for (int k = 0; k < nl; ++k) out[static_cast<size_t>(t) * nl + k] = cs.ls.sums[k];
-  };
+  ColumnSummary take(d, model, {f.best.data(), f.label.data(), sums ? f.sums.data() : nullptr});
   // Where the pass gives up shows in its message; the pass knows it first.
-  const int ok = BackwardPass(model, seq, ws, 0, 1, nullptr, sink);
+  const int ok = BackwardPass(model, seq, ws, 0, 1, nullptr, &take, false);
   f.gave_up = ok ? -1 : ck.gave_up_at;
   f.model = model;
-  FreshAssign(f.codes, static_cast<size_t>(L), static_cast<unsigned char>(0));
+  FreshSize(f.codes, static_cast<size_t>(L));
   std::copy(seq->codes, seq->codes + L, f.codes.begin());
   f.score = ck.score;
   f.valid = ck.restrict_labels == 0;
   return f;
 }
 
-// Calls visit(t, P) with the posterior column of every position: after
-// RealBackward over the kept columns, or segment by segment with checkpoints.
-void ForEachPosterior(Model *model, Sequence *seq, FBWork *ws, const ColumnSink &visit) {
-  if (Checkpointed(ws)) {
-    BackwardPass(model, seq, ws, 0, 1, nullptr, visit);
-    return;
-  }
-  BackwardPass(model, seq, ws, 0, 1, nullptr, nullptr);
-  for (int t = 0; t < seq->length; ++t) visit(t, ws->columns[t]);
+// The summaries out of the posterior column of every position.
+void SummarizePosterior(Model *model, Sequence *seq, FBWork *ws, const SummaryOut &out) {
+  ColumnSummary take(WorkLayout(ws, model), model, out);
+  BackwardPass(model, seq, ws, 0, 1, nullptr, &take, false);
 }
 
 }  // namespace
@@ -668,7 +945,6 @@ void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws) {
   RequireLabels(model);
   RequireColumns(ws);
   const int L = seq->length > 0 ? seq->length : 0;
-  const int n = model->nstates;
   if (!seq->path) seq->path = CallocArray<int>(L > 0 ? L : 1);
   if (!seq->predicted) seq->predicted = CallocArray<char>(static_cast<size_t>(L) + 1);
   seq->predicted[L] = 0;
@@ -678,11 +954,7 @@ void PosteriorDecode(Model *model, Sequence *seq, FBWork *ws) {
     std::copy(f.label.begin(), f.label.end(), seq->predicted);
     return;
   }
-  ColumnSummary cs(WorkLayout(ws, model), model);
-  ForEachPosterior(model, seq, ws, [&](int t, const double *P) {
-    seq->path[t] = BestState(P, n);
-    seq->predicted[t] = cs.Label(P);
-  });
+  SummarizePosterior(model, seq, ws, {seq->path, seq->predicted, nullptr});
 }
 
 void OneStateDecode(Model *model, Sequence *seq, FBWork *ws) {
@@ -694,8 +966,7 @@ void OneStateDecode(Model *model, Sequence *seq, FBWork *ws) {
     std::copy(f.best.begin(), f.best.end(), seq->path);
     return;
   }
-  const int n = model->nstates;
-  ForEachPosterior(model, seq, ws, [&](int t, const double *P) { seq->path[t] = BestState(P, n); });
+  SummarizePosterior(model, seq, ws, {seq->path, nullptr, nullptr});
 }
 
 void PathToLabels(Model *model, Sequence *seq) {
@@ -711,10 +982,15 @@ void PathToLabels(Model *model, Sequence *seq) {
 int FormatTableValue(double x, char *out) {
   char value[kFixedBuffer];
   const int len = FormatFixed(x, 5, value);
-  const int pad = len < 10 ? 10 - len : 0;
-  std::memset(out, ' ', static_cast<size_t>(pad));
-  std::memcpy(out + pad, value, static_cast<size_t>(len) + 1);
-  return pad + len;
+  if (len >= 10) {
+    std::memcpy(out, value, static_cast<size_t>(len) + 1);
+    return len;
+  }
+  // The usual short value: byte by byte, cheaper than the library calls.
+  const int pad = 10 - len;
+  for (int i = 0; i < pad; ++i) out[i] = ' ';
+  for (int i = 0; i <= len; ++i) out[pad + i] = value[i];
+  return 10;
 }
 
 void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
@@ -726,52 +1002,114 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
   for (int k = 0; k < nl; ++k) fprintf(out, "      %c   ", labels[k]);
   fprintf(out, "\n");
   const int L = seq->length;
-  const char *letters = model->alphabet->letters;
-  // Unlabelled states take no part in the table.
-  std::string line;
-  char value[330];
-  auto row = [&](int t, const double *sums) {
-    line.clear();
-    line += letters[seq->codes[t]];
-    line += ' ';
-    if (seq->labels) {
-      // A position without a label shows '0', as label files write it.
-      line += seq->labels[t] ? seq->labels[t] : '0';
-      line += ' ';
-    } else {
-      line += "  ";
-    }
-    for (int k = 0; k < nl; ++k) line.append(value, static_cast<size_t>(FormatTableValue(sums[k], value)));
-    line += '\n';
-    fwrite(line.data(), 1, line.size(), out);
-  };
-  if (!Checkpointed(ws)) {
-    RealBackward(model, seq, ws, 0, 1, nullptr);
-    if (L < 1) return;
-    LabelSums ls(*ws->layout);
-    for (int t = 0; t < L; ++t) {
-      ls.Add(ws->columns[t]);
-      row(t, ls.sums.data());
-    }
-    return;
-  }
-  if (L < 1) return;
-  // The segments come last first: the rows wait for the whole record.
-  const int stride = ws->layout->nlabels;
+  if (L < 1) return;  // nothing for the backward pass to do either
+  // Unlabelled states take no part in the table. The rows come last first
+  // with checkpoints: they wait for the whole record.
+  const int stride = WorkLayout(ws, model).nlabels;
   const double *sums;
-  std::vector<double> own;
-  if (ws->reuse_posterior) {
+  UnsetVector<double> own;
+  if (Checkpointed(ws) && ws->reuse_posterior) {
     sums = FindPosterior(model, seq, ws, true).sums.data();
   } else {
-    FreshAssign(own, static_cast<size_t>(L) * stride, 0.0);
-    LabelSums ls(WorkLayout(ws, model));
-    ForEachPosterior(model, seq, ws, [&](int t, const double *P) {
-      ls.Add(P);
-      std::copy(ls.sums.begin(), ls.sums.begin() + stride, own.begin() + static_cast<size_t>(t) * stride);
-    });
+    FreshSize(own, static_cast<size_t>(L) * stride);
+    SummarizePosterior(model, seq, ws, {nullptr, nullptr, own.data()});
     sums = own.data();
   }
-  for (int t = 0; t < L; ++t) row(t, sums + static_cast<size_t>(t) * stride);
+  // The rows go out in blocks of many. A long table takes turns with a
+  // second thread, which formats every other block while this one formats
+  // and writes the rest, all in order.
+  const char *letters = model->alphabet->letters;
+  const size_t most = 5 + static_cast<size_t>(nl) * 330;  // longest row
+  const int per_block = static_cast<int>(std::min<size_t>(L, std::max<size_t>(1, (size_t{4} << 20) / most)));
+  auto format = [&](int t0, int t1, char *p) {
+    const char *start = p;
+    for (int t = t0; t < t1; ++t) {
+      *p++ = letters[seq->codes[t]];
+      *p++ = ' ';
+      if (seq->labels) {
+        // A position without a label shows '0', as label files write it.
+        *p++ = seq->labels[t] ? seq->labels[t] : '0';
+        *p++ = ' ';
+      } else {
+        *p++ = ' ';
+        *p++ = ' ';
+      }
+      const double *row = sums + static_cast<size_t>(t) * stride;
+      for (int k = 0; k < nl; ++k) p += FormatTableValue(row[k], p);
+      *p++ = '\n';
+    }
+    return static_cast<size_t>(p - start);
+  };
+  const int blocks = static_cast<int>((static_cast<long long>(L) + per_block - 1) / per_block);
+  const size_t room = static_cast<size_t>(per_block) * most;
+  UnsetVector<char> mine(room);  // only the bytes written are touched
+  auto rows_of = [&](int b, int &t0, int &t1) {
+    t0 = b * per_block;
+    t1 = static_cast<int>(std::min<long long>(static_cast<long long>(t0) + per_block, L));
+  };
+  auto alone = [&] {
+    for (int b = 0; b < blocks; ++b) {
+      int t0, t1;
+      rows_of(b, t0, t1);
+      fwrite(mine.data(), 1, format(t0, t1, mine.data()), out);
+    }
+  };
+  if (blocks < 4 || !(ws->recompute_ahead == 2 || (ws->recompute_ahead == 1 && TwoProcessors()))) {
+    alone();
+    return;
+  }
+  // The other thread's blocks 1, 3, 5, ... go round two buffers: block 2j+1
+  // into buffer j % 2, once block 2j-3 has been written from it.
+  UnsetVector<char> theirs[2] = {UnsetVector<char>(room), UnsetVector<char>(room)};
+  size_t length[2] = {0, 0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  int formatted = 0, written = 0;  // of the other thread's blocks
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      for (int j = 0; 2 * j + 1 < blocks; ++j) {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return written >= j - 1; });
+        }
+        int t0, t1;
+        rows_of(2 * j + 1, t0, t1);
+        const size_t len = format(t0, t1, theirs[j % 2].data());
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          length[j % 2] = len;
+          formatted = j + 1;
+        }
+        changed.notify_all();
+      }
+    });
+  } catch (const std::system_error &) {
+    alone();  // no second thread to be had
+    return;
+  }
+  for (int b = 0; b < blocks; ++b) {
+    if (b % 2 == 0) {
+      int t0, t1;
+      rows_of(b, t0, t1);
+      fwrite(mine.data(), 1, format(t0, t1, mine.data()), out);
+      continue;
+    }
+    const int j = b / 2;
+    size_t len;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return formatted > j; });
+      len = length[j % 2];
+    }
+    fwrite(theirs[j % 2].data(), 1, len, out);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      written = j + 1;
+    }
+    changed.notify_all();
+  }
+  helper.join();
 }
 
 void PrintTrace(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int products, PostStates *post) {

@@ -36,7 +36,8 @@ double BackwardStep(Model *model, const int *contexts, char label, FBWork *ws, i
 void BackwardFinish(Model *model, FBWork *ws, int counting, double weight);
 
 // Posterior decoding on a keep-columns workspace after Forward: runs
-// RealBackward with products, then seq->path gets the most probable state
+// RealBackward with products (leaving ws->backward_total as it was; a long
+// record may use a second thread, see FBWork), then seq->path gets the most probable state
 // (from 1) and seq->predicted the label whose states sum highest (0 when the
 // unlabelled states win) at each position; both are allocated when missing
 // and owned by seq. A model without labels or a workspace that kept neither

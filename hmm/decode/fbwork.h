@@ -18,6 +18,8 @@ struct FBWork {
   double *scale = nullptr;  // factor each column was multiplied by, -1..length-1
   double unit_value = 1.0;
   double forward_total = 0.0;  // -ln of the column sums accumulated so far
+  // -ln of the backward pass's column scaling so far: kept by RealBackward
+  // (its per-state rows read it), not by the posterior decoders and the table.
   double backward_total = 0.0;
   double *current = nullptr;   // column being computed
   double *previous = nullptr;  // column of the preceding position
@@ -52,6 +54,14 @@ struct FBWork {
   // it instead of running the passes again.
   int reuse_posterior = 0;
   ColumnCheckpoints *checkpoints = nullptr;  // owned; see forward.h
+  // With checkpoints of more than one segment, the backward pass may run on
+  // two threads taking turns: each recomputes a segment while the other runs
+  // the backward steps over the segment after it, so that on a machine with a
+  // processor to spare the recompute costs no time. The steps run in the
+  // plain order, one segment after the other: the same bits as on one
+  // thread. 0: one thread; 1: two when the process may run on two processors
+  // or more; 2: two always. The second thread ends before the pass returns.
+  int recompute_ahead = 1;
   // The caller does not change the model (its states, tables or count
   // arrays) between the passes run on this workspace, so the flat view is
   // built once per model and kept rather than rebuilt for every pass.

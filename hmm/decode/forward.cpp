@@ -735,6 +735,15 @@ void ForwardStepList(Model *model, const int *ctx, char label, double *next, con
   *end_sum = E;
 }
 
+OwnContexts::OwnContexts(const Sequence *seq, int K, int max_order)
+    : codes_(seq->codes), K_(K), order_(max_order > 0 ? max_order : 0) {
+  rows_.assign(static_cast<size_t>(order_) * (static_cast<size_t>(K) + 1), 0);
+  result_.assign(static_cast<size_t>(order_) + 1, 0);
+  ContextRows(K, order_, rows_.data());
+}
+
+const int *OwnContexts::at(int t) { return ContextIndexIn(codes_ + t, t, K_, order_, rows_.data(), result_.data()); }
+
 namespace {
 
 // Context indices of the positions of one sequence.
@@ -753,6 +762,30 @@ struct Contexts {
     return SequenceContexts(model, seq, t);
   }
 };
+
+// Segment s of a checkpointed pass into rows, position t at (t - first) * n,
+// with the contexts from cx (the shared table or a thread's own).
+template <typename Cx>
+void RecomputeRows(const DecodeLayout &d, const Sequence *seq, const ColumnCheckpoints &ck, int s, double *rows,
+                   Cx &cx) {
+  const int n = ck.n, L = ck.length;
+  const int first = s * ck.interval, last = std::min(first + ck.interval, L) - 1;
+  auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
+  const double *prev = ck.saved.data() + static_cast<size_t>(s) * n;
+  bool clean = CleanColumn(prev, n);
+  for (int t = first; t <= last; ++t) {
+    double *row = rows + static_cast<size_t>(t - first) * n;
+    if (t >= ck.reached) {
+      std::memset(row, 0, sizeof(double) * n);
+      clean = true;
+    } else {
+      double S, E;
+      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E, t == L - 1, clean);
+      ScaleValues(row, n, S, E, t == L - 1, is_end, &clean);
+    }
+    prev = row;
+  }
+}
 
 ColumnCheckpoints &CheckpointsOf(FBWork *ws) {
   if (!ws->checkpoints) ws->checkpoints = new ColumnCheckpoints;
@@ -779,6 +812,13 @@ double ForwardCheckpointed(Model *model, Sequence *seq, FBWork *ws, int restrict
     // Segments small enough to stay in the caches, while their number stays small.
     const int cached = static_cast<int>((256 * 1024) / (static_cast<size_t>(n) * sizeof(double)));
     if (k < cached) k = std::min(cached, L);
+    // Shorter segments, of about 1 MB, while their checkpoints take at most
+    // 64 MB: the backward pass then runs over each while its columns are
+    // still in the caches of the thread that made them.
+    const double column = static_cast<double>(n) * sizeof(double);
+    const int near = std::max(static_cast<int>((1 << 20) / column),
+                              static_cast<int>(std::ceil(static_cast<double>(L) * column / (64 << 20))));
+    if (cached > 0 && k > near && near >= cached) k = near;
   }
   if (k < 1) k = 1;
   ck.interval = k;
@@ -832,28 +872,22 @@ bool UsesCheckpoints(const FBWork *ws, int n, int length) {
 void LoadSegment(Model *model, Sequence *seq, FBWork *ws, int s) {
   ColumnCheckpoints &ck = CheckpointsOf(ws);
   if (!ck.active || s < 0 || s >= ck.segments) FatalError("LoadSegment: no such segment of a checkpointed pass");
-  const int n = ck.n, L = ck.length;
-  const int first = s * ck.interval, last = std::min(first + ck.interval, L) - 1;
-  ck.rows.resize(static_cast<size_t>(ck.interval) * n);
-  ck.first = first;
-  ck.count = last - first + 1;
+  ck.rows.resize(SegmentRoom(ck));
+  ck.first = s * ck.interval;
+  ck.count = SegmentCount(ck, s);
   const DecodeLayout &d = *ws->layout;
   Contexts cx(model, seq, d);
-  auto is_end = [&d](int j) { return (d.kind[j] & kEnd) != 0; };
-  const double *prev = ck.saved.data() + static_cast<size_t>(s) * n;
-  bool clean = CleanColumn(prev, n);
-  for (int t = first; t <= last; ++t) {
-    double *row = ck.rows.data() + static_cast<size_t>(t - first) * n;
-    if (t >= ck.reached) {
-      std::memset(row, 0, sizeof(double) * n);
-      clean = true;
-    } else {
-      double S, E;
-      FlatStep(d, cx.at(t), RestrictLabel(seq, ck.restrict_labels, t), row, prev, S, E, t == L - 1, clean);
-      ScaleValues(row, n, S, E, t == L - 1, is_end, &clean);
-    }
-    prev = row;
-  }
+  RecomputeRows(d, seq, ck, s, ck.rows.data(), cx);
+}
+
+int SegmentCount(const ColumnCheckpoints &ck, int s) {
+  const int first = s * ck.interval;
+  return std::min(first + ck.interval, ck.length) - first;
+}
+
+void RecomputeSegment(const DecodeLayout &own, const Sequence *seq, const ColumnCheckpoints &ck, int s, double *rows,
+                      OwnContexts &cx) {
+  RecomputeRows(own, seq, ck, s, rows, cx);
 }
 
 double *KeptColumn(FBWork *ws, int t) {

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "cost.h"
@@ -153,6 +155,42 @@ double Forward(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int
 // Forward without posterior rows.
 double ForwardScore(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, int start_anywhere);
 
+// An allocator whose vectors leave new elements of plain types unset: for
+// arrays every element of which is written before it is read, so that their
+// fresh pages are first touched by whoever writes them.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U> &) {}
+  template <typename U>
+  void construct(U *p) noexcept {
+    ::new (static_cast<void *>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U *p, Args &&...args) {
+    ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <typename T>
+using UnsetVector = std::vector<T, UnsetAllocator<T>>;
+
+// v holds n elements, those beyond its former size unset; a vector that must
+// grow gets fresh storage that prefers huge pages.
+template <typename T>
+void FreshSize(UnsetVector<T> &v, size_t n) {
+  if (v.capacity() < n) {
+    UnsetVector<T>().swap(v);
+    v.reserve(n);
+    PreferHugePages(v.data(), n * sizeof(T));
+  }
+  v.resize(n);
+}
+
 // What a Forward with checkpoints leaves for the backward pass (FBWork's
 // checkpoint fields), and what the posterior decoders found for the record.
 struct ColumnCheckpoints {
@@ -170,6 +208,9 @@ struct ColumnCheckpoints {
   // The columns of one segment, recomputed: position t at (t - first) * n.
   std::vector<double> rows;
   int first = 0, count = 0;  // the segment now in rows (count 0: none)
+  // With recompute_ahead: the segment the second thread recomputes for the
+  // backward pass.
+  std::vector<double> ahead;
   // Posterior results of the record (reuse_posterior): the letters and model
   // they belong to, the Forward result, where the backward pass gave up (-1:
   // it did not), and per position the best state, the posterior label and
@@ -177,27 +218,32 @@ struct ColumnCheckpoints {
   struct Found {
     int valid = 0;
     const Model *model = nullptr;
-    std::vector<unsigned char> codes;
+    UnsetVector<unsigned char> codes;
     double score = 0.0;
     int gave_up = -1;
-    std::vector<int> best;
-    std::vector<char> label;
-    std::vector<double> sums;  // nlabels per position, or empty
+    UnsetVector<int> best;
+    UnsetVector<char> label;
+    UnsetVector<double> sums;  // nlabels per position, or empty
     int nlabels = 0;
   } found;
 };
 
-// v holds n copies of value; a vector that must grow gets fresh storage
-// that prefers huge pages.
-template <typename T>
-void FreshAssign(std::vector<T> &v, size_t n, T value) {
-  if (v.capacity() < n) {
-    std::vector<T>().swap(v);
-    v.reserve(n);
-    PreferHugePages(v.data(), n * sizeof(T));
-  }
-  v.assign(n, value);
-}
+// Context indices of the positions of one sequence, the same as
+// SequenceContexts gives, but in a table of its own: a second thread may use
+// one while the calling thread uses SequenceContexts. The sequence must stay
+// unchanged, and a forward pass over it on the same model (which checks the
+// table's size) must have run first.
+class OwnContexts {
+ public:
+  OwnContexts(const Sequence *seq, int K, int max_order);
+  // Valid until the next call on this object.
+  const int *at(int t);
+
+ private:
+  const unsigned char *codes_;
+  int K_, order_;
+  std::vector<int> rows_, result_;
+};
 
 // Whether a Forward of this many letters over n states keeps checkpoints.
 bool UsesCheckpoints(const FBWork *ws, int n, int length);
@@ -207,3 +253,14 @@ void LoadSegment(Model *model, Sequence *seq, FBWork *ws, int s);
 // Kept forward column t (-1..length-1): a kept row, or with checkpoints the
 // loaded segment's row (-1: the start column).
 double *KeptColumn(FBWork *ws, int t);
+// Positions in segment s of the last checkpointed Forward.
+int SegmentCount(const ColumnCheckpoints &ck, int s);
+// Rows one segment needs (interval x states).
+inline size_t SegmentRoom(const ColumnCheckpoints &ck) { return static_cast<size_t>(ck.interval) * ck.n; }
+// LoadSegment's recompute of segment s into rows (room for SegmentRoom),
+// reading only own, seq, the checkpoints' saved columns and sizes, and cx:
+// with a copy of the workspace's view of the model and contexts of its own,
+// it may run on a second thread while the caller's thread goes on with the
+// backward pass (nothing here may change the checkpoints meanwhile).
+void RecomputeSegment(const DecodeLayout &own, const Sequence *seq, const ColumnCheckpoints &ck, int s, double *rows,
+                      OwnContexts &cx);

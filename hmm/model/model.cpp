@@ -342,29 +342,31 @@ void ReleaseContextCache() {
   cache = ContextCache();
 }
 
+void ContextRows(int K, int order, int *rows) {
+  const size_t width = static_cast<size_t>(K) + 1;
+  int64_t p = 1;
+  for (int i = 1; i <= order; ++i) {
+    p *= K + 1;
+    for (size_t c = 0; c < width; ++c) {
+      int64_t v = static_cast<int64_t>(c) * p;
+      if (v > INT_MAX) FatalErrorFormat("Context order %d too high for %d letters", order, K);
+      rows[static_cast<size_t>(i - 1) * width + c] = static_cast<int>(v);
+    }
+  }
+}
+
 static void BuildContextCache(int K, int n) {
   free(cache.rows);
   free(cache.result);
   const size_t width = static_cast<size_t>(K) + 1;
   cache.rows = AllocArray<int>(static_cast<size_t>(n) * width);
   cache.result = AllocArray<int>(static_cast<size_t>(n) + 1);
-  int64_t p = 1;
-  for (int i = 1; i <= n; ++i) {
-    p *= K + 1;
-    for (size_t c = 0; c < width; ++c) {
-      int64_t v = static_cast<int64_t>(c) * p;
-      if (v > INT_MAX) FatalErrorFormat("Context order %d too high for %d letters", n, K);
-      cache.rows[static_cast<size_t>(i - 1) * width + c] = static_cast<int>(v);
-    }
-  }
+  ContextRows(K, n, cache.rows);
   cache.K = K;
   cache.order = n;
 }
 
-int *ContextIndex(const unsigned char *letters, int p, int K, int n) {
-  if (n < 0) n = 0;
-  if (!cache.result || n > cache.order || K != cache.K) BuildContextCache(K, n);
-  int *r = cache.result;
+int *ContextIndexIn(const unsigned char *letters, int p, int K, int n, const int *rows, int *r) {
   const int c0 = letters[0];
   if (c0 >= K) {
     for (int i = 0; i <= n; ++i) r[i] = K;
@@ -383,10 +385,16 @@ int *ContextIndex(const unsigned char *letters, int p, int K, int n) {
       r[i] = K;
       none = true;
     } else {
-      r[i] = cache.rows[static_cast<size_t>(i - 1) * width + static_cast<size_t>(c)] + r[i - 1];
+      r[i] = rows[static_cast<size_t>(i - 1) * width + static_cast<size_t>(c)] + r[i - 1];
     }
   }
   return r;
+}
+
+int *ContextIndex(const unsigned char *letters, int p, int K, int n) {
+  if (n < 0) n = 0;
+  if (!cache.result || n > cache.order || K != cache.K) BuildContextCache(K, n);
+  return ContextIndexIn(letters, p, K, n, cache.rows, cache.result);
 }
 
 int *ContextIndex(const char *letters, int p, int K, int n) {

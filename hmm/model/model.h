@@ -148,6 +148,12 @@ int *ContextIndex(const unsigned char *letters, int p, int K, int n);  // sequen
 // ContextIndex keeps a process-wide table for the last K and order; this frees
 // it (the next call builds it again).
 void ReleaseContextCache();
+// The same on a table of the caller's, for a thread of its own: rows holds
+// order x (K+1) entries, row i-1 entry c being c * (K+1)^i (ContextRows fills
+// it; an entry beyond int stops the run through FatalErrorFormat, status 1),
+// and the indices go to result (order+1 entries), which is returned.
+void ContextRows(int K, int order, int *rows);
+int *ContextIndexIn(const unsigned char *letters, int p, int K, int order, const int *rows, int *result);
 // The context of a table index as order+1 characters, oldest first, "0" for
 // the none index. buf has room for order+2 characters. The alphabet's power
 // table must reach the order.

@@ -4,6 +4,7 @@
 // path, with and without sharing the backward pass between the decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,11 +81,12 @@ Outcome Decode(Model *m, Sequence *s, FBWork *ws) {
   return o;
 }
 
-FBWork *Checkpointing(int interval, int reuse) {
+FBWork *Checkpointing(int interval, int reuse, int ahead = 2) {
   FBWork *ws = NewFBWork();
   ws->checkpoint_above = 1;  // every record
   ws->checkpoint_interval = interval;
   ws->reuse_posterior = reuse;
+  ws->recompute_ahead = ahead;
   return ws;
 }
 
@@ -122,14 +124,16 @@ TEST(Checkpoints, SameBitsAsKeptColumnsOnRandomModels) {
     FreeFBWork(plain);
     gave_up += want.messages.find("gives 0") != std::string::npos;
     stopped += trial % 13 == 7 && text.find('B') != std::string::npos && text.find('B') + 1 < text.size();
+    // Two threads taking turns over the segments, or one doing it all.
     for (int interval : {1, 2, 3, 7, 0})
       for (int reuse : {0, 1}) {
-        FBWork *ws = Checkpointing(interval, reuse);
+        const int ahead = (trial + interval + reuse) % 3 != 0 ? 2 : 0;
+        FBWork *ws = Checkpointing(interval, reuse, ahead);
         TestSeq again(text.c_str(), "AB");
         const Outcome got = Decode(model, again, ws);
         segmented += interval > 0 && interval < L;
-        EXPECT_TRUE(got == want) << "trial " << trial << " interval " << interval << " reuse " << reuse << " " << text
-                                 << "\n"
+        EXPECT_TRUE(got == want) << "trial " << trial << " interval " << interval << " reuse " << reuse << " ahead "
+                                 << ahead << " " << text << "\n"
                                  << want.messages << "--\n"
                                  << got.messages << "\n"
                                  << want.table << "--\n"
@@ -179,6 +183,68 @@ bool VectorsMatchPlain(Model *model, const std::string &text, bool checkpointed)
   }
   SetDecodeVectors(true);
   return got[0] == got[1];
+}
+
+// Records of hundreds of segments on models large enough for the vector
+// steps and the four-column summaries: the two threads taking turns give the
+// same bits as one thread, also where either of them gives up.
+TEST(Checkpoints, TwoThreadsSameBitsAsOne) {
+  std::mt19937 rng(2718);
+  int gave_up = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    RandomSpec r;
+    r.states = 5 + static_cast<int>(rng() % 20);
+    r.nulls = trial % 4 == 1;
+    r.order1 = trial % 3 == 2;
+    r.sparse = trial % 2 == 0;
+    std::vector<StateSpec> specs = RandomSpecs(rng, r);
+    // No way to end: the backward pass gives up at its first step, in the
+    // last segment (this thread's) or, when that segment holds one position
+    // only, in the one before it (the other thread's).
+    const bool stuck = trial % 4 == 3;
+    if (stuck)
+      for (StateSpec &sp : specs) sp.end = 0;
+    TestModel model("AB", specs);
+    const int interval = 2 + trial % 5;
+    int L = 300 + static_cast<int>(rng() % 400);
+    if (trial % 8 == 7) L += 1 - L % interval;
+    const std::string text = RandomLetters(rng, L);
+    Outcome got[2];
+    for (int ahead : {0, 1}) {
+      FBWork *ws = Checkpointing(interval, trial % 2, 2 * ahead);
+      TestSeq seq(text.c_str(), "AB");
+      got[ahead] = Decode(model, seq, ws);
+      FreeFBWork(ws);
+    }
+    gave_up += got[0].messages.find("gives 0") != std::string::npos;
+    EXPECT_TRUE(got[0] == got[1]) << "trial " << trial << "\n" << got[0].messages << "--\n" << got[1].messages;
+  }
+  EXPECT_EQ(gave_up, 6);
+}
+
+// A table of many blocks of rows, which two threads format in turns, and the
+// same through one thread and through the kept columns.
+TEST(Checkpoints, LongTableSameBytesOnTwoThreads) {
+  std::mt19937 rng(31);
+  RandomSpec r;
+  r.states = 4;
+  TestModel model("AB", RandomSpecs(rng, r));
+  const std::string text = RandomLetters(rng, 60000);
+  std::string table[3];
+  for (int way = 0; way < 3; ++way) {
+    FBWork *ws = way == 2 ? NewFBWork() : Checkpointing(0, 1, 2 * way);
+    if (way == 2) ws->recompute_ahead = 2;
+    TestSeq seq(text.c_str(), "AB");
+    FILE *f = tmpfile();
+    ForwardScore(model, seq, ws, 0, 0);
+    PrintPostLabProb(model, seq, ws, f);
+    table[way] = ReadAll(f);
+    fclose(f);
+    FreeFBWork(ws);
+  }
+  EXPECT_EQ(std::count(table[0].begin(), table[0].end(), '\n'), 60001);
+  EXPECT_TRUE(table[0] == table[1]);
+  EXPECT_TRUE(table[0] == table[2]);
 }
 
 // The vector steps against the plain loops, on models large enough for

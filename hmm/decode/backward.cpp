@@ -332,8 +332,14 @@ void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
 // tests), with posterior (when kProduct) set to forward times the entries
 // first (posterior may be forward itself). Returns whether the entries end
 // clean (CleanColumn).
+// GCC would split the zeroing of cur into a memset call per column.
+#if defined(__GNUC__) && !defined(__clang__)
+#define DECODE_ONE_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define DECODE_ONE_LOOP
+#endif
 template <bool kProduct>
-__attribute__((target("avx2"))) bool QuadPrepare(const double *__restrict letters, const long long *emits,
+__attribute__((target("avx2"))) DECODE_ONE_LOOP bool QuadPrepare(const double *__restrict letters, const long long *emits,
                                                  double *__restrict cur, double *__restrict prev, double sc, int n,
                                                  const double *forward, double *posterior) {
   const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(sc), inf = _mm256_set1_pd(HUGE_VAL);
@@ -586,14 +592,33 @@ class ColumnSummary {
     }
     for (; i < n_; ++i) _mm256_storeu_pd(V + 4 * i, _mm256_set_pd(P3[i], P2[i], P1[i], P0[i]));
     if (out_.best) {
+      // The plain search (a state replaces the best only when strictly
+      // greater) as two chains, odd states from state 1 and even states from
+      // -infinity; the result is the first state of the largest value (state
+      // 1 when it is NaN, as nothing is greater), which the odd chain holds
+      // when its value is the greater or a NaN, the lower of the two states
+      // on equal values, else the even chain's state.
       __m256d value = _mm256_loadu_pd(V + 4);
       __m256d best = _mm256_set1_pd(1.0);
-      for (int j = 2; j < n_; ++j) {
-        const __m256d v = _mm256_loadu_pd(V + 4 * j);
-        const __m256d gt = _mm256_cmp_pd(v, value, _CMP_GT_OQ);
+      __m256d value2 = _mm256_set1_pd(-HUGE_VAL);
+      __m256d best2 = _mm256_set1_pd(static_cast<double>(n_));
+      int j = 2;
+      for (; j + 1 < n_; j += 2) {
+        const __m256d v2 = _mm256_loadu_pd(V + 4 * j), v = _mm256_loadu_pd(V + 4 * (j + 1));
+        const __m256d gt2 = _mm256_cmp_pd(v2, value2, _CMP_GT_OQ), gt = _mm256_cmp_pd(v, value, _CMP_GT_OQ);
+        value2 = _mm256_blendv_pd(value2, v2, gt2);
+        best2 = _mm256_blendv_pd(best2, _mm256_set1_pd(static_cast<double>(j)), gt2);
         value = _mm256_blendv_pd(value, v, gt);
-        best = _mm256_blendv_pd(best, _mm256_set1_pd(static_cast<double>(j)), gt);
+        best = _mm256_blendv_pd(best, _mm256_set1_pd(static_cast<double>(j + 1)), gt);
       }
+      if (j < n_) {
+        const __m256d v2 = _mm256_loadu_pd(V + 4 * j);
+        const __m256d gt2 = _mm256_cmp_pd(v2, value2, _CMP_GT_OQ);
+        value2 = _mm256_blendv_pd(value2, v2, gt2);
+        best2 = _mm256_blendv_pd(best2, _mm256_set1_pd(static_cast<double>(j)), gt2);
+      }
+      best = _mm256_blendv_pd(best, best2, _mm256_cmp_pd(value2, value, _CMP_GT_OQ));
+      best = _mm256_blendv_pd(best, _mm256_min_pd(best, best2), _mm256_cmp_pd(value2, value, _CMP_EQ_OQ));
       alignas(32) double lane[4];
       _mm256_store_pd(lane, best);
       for (int l = 0; l < 4; ++l) out_.best[position_[l]] = static_cast<int>(lane[l]);

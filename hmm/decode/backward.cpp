@@ -339,9 +339,10 @@ void FinishFlat(const DecodeLayout &d, FBWork *ws, bool counting, double w) {
 #define DECODE_ONE_LOOP
 #endif
 template <bool kProduct>
-__attribute__((target("avx2"))) DECODE_ONE_LOOP bool QuadPrepare(const double *__restrict letters, const long long *emits,
-                                                 double *__restrict cur, double *__restrict prev, double sc, int n,
-                                                 const double *forward, double *posterior) {
+__attribute__((target("avx2"))) DECODE_ONE_LOOP bool QuadPrepare(const double *__restrict letters,
+                                                                 const long long *emits, double *__restrict cur,
+                                                                 double *__restrict prev, double sc, int n,
+                                                                 const double *forward, double *posterior) {
   const __m256d zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(sc), inf = _mm256_set1_pd(HUGE_VAL);
   __m256d ok = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   int i = 1;

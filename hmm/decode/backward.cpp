@@ -421,22 +421,6 @@ void Prepare(const DecodeLayout &d, const int *ctx, FBWork *ws, int t, const dou
   ws->position--;
 }
 
-// Contexts of position t, without the general routine when only the current
-// letter matters.
-struct Contexts {
-  const Model *model;
-  const Sequence *seq;
-  int K, max_order;
-  int one[1];
-  const int *at(int t) {
-    if (max_order == 0) {
-      one[0] = seq->codes[t] < K ? seq->codes[t] : K;
-      return one;
-    }
-    return SequenceContexts(model, seq, t);
-  }
-};
-
 void CheckPost(const PostStates *post, int L, int n) {
   if (!post) return;
   if (post->length < L) FatalError("Posterior-states record shorter than the sequence");
@@ -739,6 +723,11 @@ bool TwoProcessors() {
   return std::thread::hardware_concurrency() >= 2;
 }
 
+// Whether the workspace asks for a second thread (FBWork::recompute_ahead).
+bool SecondThread(const FBWork *ws) {
+  return ws->recompute_ahead == 2 || (ws->recompute_ahead == 1 && TwoProcessors());
+}
+
 // RealBackward; with checkpoints, the segments are recomputed as the pass
 // reaches them. With take, every posterior column is summarized: inline as
 // the pass finishes it with kept columns, a segment at a time with
@@ -804,13 +793,13 @@ int BackwardPass(Model *model, Sequence *seq, FBWork *ws, int restrict_labels, i
   };
   auto last_of = [&](int s) { return s * ck->interval + SegmentCount(*ck, s) - 1; };
 
-  Contexts cx{model, seq, d.K, d.max_order, {0}};
+  Contexts cx(model, seq, d);
   const int S = ck ? ck->segments - 1 : 0;
   std::optional<Turns> turns;
   std::optional<std::thread> helper;
   double *mine = nullptr;  // the calling thread's buffer
   if (ck) LoadSegment(model, seq, ws, S);
-  if (ck && S > 0 && (ws->recompute_ahead == 2 || (ws->recompute_ahead == 1 && TwoProcessors()))) {
+  if (ck && S > 0 && SecondThread(ws)) {
     turns.emplace();
     mine = ck->rows.data();
     ck->ahead.resize(SegmentRoom(*ck));
@@ -1080,7 +1069,7 @@ void PrintPostLabProb(Model *model, Sequence *seq, FBWork *ws, FILE *out) {
       fwrite(mine.data(), 1, format(t0, t1, mine.data()), out);
     }
   };
-  if (blocks < 4 || !(ws->recompute_ahead == 2 || (ws->recompute_ahead == 1 && TwoProcessors()))) {
+  if (blocks < 4 || !SecondThread(ws)) {
     alone();
     return;
   }

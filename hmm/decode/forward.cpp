@@ -746,23 +746,6 @@ const int *OwnContexts::at(int t) { return ContextIndexIn(codes_ + t, t, K_, ord
 
 namespace {
 
-// Context indices of the positions of one sequence.
-struct Contexts {
-  const Model *model;
-  const Sequence *seq;
-  int K, max_order;
-  int one[1] = {0};
-  Contexts(const Model *m, const Sequence *s, const DecodeLayout &d)
-      : model(m), seq(s), K(d.K), max_order(d.max_order) {}
-  const int *at(int t) {
-    if (max_order == 0) {
-      one[0] = seq->codes[t] < K ? seq->codes[t] : K;
-      return one;
-    }
-    return SequenceContexts(model, seq, t);
-  }
-};
-
 // Segment s of a checkpointed pass into rows, position t at (t - first) * n,
 // with the contexts from cx (the shared table or a thread's own).
 template <typename Cx>

@@ -16,10 +16,10 @@
 
 #include "cost.h"
 #include "fbwork.h"
+#include "sequence.h"
 #include "utils.h"
 
 struct Model;
-struct Sequence;
 
 enum : unsigned char { kEmits = 1, kNull = 2, kEnd = 4 };
 
@@ -226,6 +226,26 @@ struct ColumnCheckpoints {
     UnsetVector<double> sums;  // nlabels per position, or empty
     int nlabels = 0;
   } found;
+};
+
+// Context indices of the positions of one sequence, for the passes: the
+// current letter alone for models of order 0, else SequenceContexts (its
+// shared table, valid until the next call). The model, view and sequence must
+// outlive it.
+struct Contexts {
+  const Model *model;
+  const Sequence *seq;
+  int K, max_order;
+  int one[1] = {0};
+  Contexts(const Model *m, const Sequence *s, const DecodeLayout &d)
+      : model(m), seq(s), K(d.K), max_order(d.max_order) {}
+  const int *at(int t) {
+    if (max_order == 0) {
+      one[0] = seq->codes[t] < K ? seq->codes[t] : K;
+      return one;
+    }
+    return SequenceContexts(model, seq, t);
+  }
 };
 
 // Context indices of the positions of one sequence, the same as

@@ -110,7 +110,7 @@ void clear_strings(RunState& s, int32_t len) {
   std::fill_n(&s.QUALET[1], len, ' ');
   if (s.p.IDIST > 0) std::fill_n(&s.DMLET[1], 2 * len, ' ');
   if (s.p.SINGLE_WINDOW_OUTPUT_ACTIVITIES > 0)
-    std::fill_n(&s.outact(1, 1), static_cast<std::size_t>(len) * (s.L.MNOA + 1), 0.0f);
+    for (int32_t pos = 1; pos <= len; ++pos) std::fill_n(&s.outact(1, pos), s.L.MNOA, 0.0f);
 }
 
 }  // namespace

@@ -287,9 +287,10 @@ TEST(Ramptg, GradesAroundASegment) {
   out.assign(60, 'L');
   out.replace(19, 3, "HHH");
   store(*s, {{std::string(60, 'A'), out}}, 1);
-  s->target(1, 0) = 0.0f;
+  float& row0 = s->TARGET[1];  // target(1, 0), outside the positions the accessor takes
+  row0 = 0.0f;
   RAMPTG(*s, 1);
-  EXPECT_EQ(s->target(1, 0), 0.0f);
+  EXPECT_EQ(row0, 0.0f);
   EXPECT_EQ(s->target(1, 1), ramp(19));
 }
 

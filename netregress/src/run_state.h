@@ -1,7 +1,9 @@
 #pragma once
 // The one run state of ORMISK: run parameters, the example store and the network.
 // Arrays are indexed from 1 as the routines describe them; element 0 is unused.
-// Every number starts at 0.
+// Every number starts at 0. In the sanitizer build the accessors check their
+// indexes (netshared/index_check.h) and abort on one outside the store.
+#include "netshared/index_check.h"
 #include "ormisk_limits.h"
 
 #include <array>
@@ -41,9 +43,10 @@ struct RunState {
   std::vector<char> SEQIN;
   std::array<int32_t, NLETIDX> LETIDX{};
 
-  float* exin(int32_t ex) { return &EXIN[static_cast<std::size_t>(ex - 1) * in_stride]; }
-  float* extgt(int32_t ex) { return &EXTGT[static_cast<std::size_t>(ex - 1) * tgt_stride]; }
-  char* seqin(int32_t ex) { return &SEQIN[static_cast<std::size_t>(ex - 1) * NLETTERS]; }
+  // The rows of example ex (1..nexamples): in_stride inputs, tgt_stride targets, NLETTERS letters.
+  float* exin(int32_t ex) { return &EXIN[row(ex) * in_stride]; }
+  float* extgt(int32_t ex) { return &EXTGT[row(ex) * tgt_stride]; }
+  char* seqin(int32_t ex) { return &SEQIN[row(ex) * NLETTERS]; }
 
   // Network layout.
   int32_t NLAYER = 0, NTOT = 0, NSYN = 0;
@@ -63,7 +66,16 @@ struct RunState {
   int32_t ILEARN = 0;
 
   // Output activity of output cell i (1..NOUT).
-  float output(int32_t i) const { return ACTIV[NTOT - p.NOUT + i]; }
+  float output(int32_t i) const {
+    netshared::check_index("output cell", i, 1, p.NOUT);
+    return ACTIV[NTOT - p.NOUT + i];
+  }
+
+ private:
+  std::size_t row(int32_t ex) const {
+    netshared::check_index("example", ex, 1, nexamples);
+    return static_cast<std::size_t>(ex - 1);
+  }
 };
 
 // Sizes the example store for the run's parameters (zeroed).

@@ -268,5 +268,19 @@ TEST(Train, NoChangesWithoutEpochUpdateOrAboveTheLimit) {
   }
 }
 
+// The sanitizer build checks the example and output indexes.
+TEST(IndexChecks, OnePastTheStoreAborts) {
+#ifndef NET_CHECK_INDEXES
+  GTEST_SKIP() << "index checks are on in the sanitizer build only";
+#else
+  RunState s = make_net(2, 3, 0, 1, 4);
+  EXPECT_DEATH(s.exin(5), "index check: example index 5 outside 1..4");
+  EXPECT_DEATH(s.extgt(0), "index check: example index 0 outside 1..4");
+  EXPECT_DEATH(s.seqin(5), "index check: example index 5 outside 1..4");
+  EXPECT_DEATH(s.output(2), "index check: output cell index 2 outside 1..1");
+  s.exin(4)[1] = 1.0f;
+#endif
+}
+
 }  // namespace
 }  // namespace ormisk

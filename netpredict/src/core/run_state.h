@@ -4,8 +4,11 @@
 // Arrays are indexed from 1 as the routines describe them (element 0 is unused
 // unless a comment says otherwise) and sized from the build's Limits when the
 // state is made; nothing is resized later. Every number starts at 0; reals are
-// single precision.
+// single precision. In the sanitizer build every accessor below checks its
+// indexes against its row and table (netshared/index_check.h) and aborts on
+// one outside them.
 #include "core/limits.h"
+#include "netshared/index_check.h"
 
 #include <array>
 #include <cstddef>
@@ -82,17 +85,16 @@ struct RunState {
   std::array<char, 11> QDIGIT{};      // '0'..'9' at 1..10 when LOCALIZATION OF QUALITY > 0
   std::vector<float> PATTRN;          // values 1..100 of input letters 1..MNIA
 
+  // Letter pos (1..LCODES(i)) of sequence i.
   unsigned char& seqin(int32_t i, int32_t pos) { return SEQIN[index(i, pos)]; }
   unsigned char& seqout(int32_t i, int32_t pos) { return SEQOUT[index(i, pos)]; }
   // Value of distance-matrix unit u (1, 2) at position pos of sequence i.
-  float& dmval(int32_t i, int32_t pos, int32_t u) { return DMVAL[2 * index(i, pos) + (u - 1)]; }
-  float& pattrn(int32_t j, int32_t v) { return PATTRN[static_cast<std::size_t>(j) * (kPatternValues + 1) + v]; }
-  const float& pattrn(int32_t j, int32_t v) const {
-    return PATTRN[static_cast<std::size_t>(j) * (kPatternValues + 1) + v];
-  }
+  float& dmval(int32_t i, int32_t pos, int32_t u) { return DMVAL[dm_index(i, pos, u)]; }
+  float& pattrn(int32_t j, int32_t v) { return PATTRN[pattern_index(j, v)]; }
+  const float& pattrn(int32_t j, int32_t v) const { return PATTRN[pattern_index(j, v)]; }
   unsigned char seqin(int32_t i, int32_t pos) const { return SEQIN[index(i, pos)]; }
   unsigned char seqout(int32_t i, int32_t pos) const { return SEQOUT[index(i, pos)]; }
-  float dmval(int32_t i, int32_t pos, int32_t u) const { return DMVAL[2 * index(i, pos) + (u - 1)]; }
+  float dmval(int32_t i, int32_t pos, int32_t u) const { return DMVAL[dm_index(i, pos, u)]; }
 
   // Network layout (NETSET).
   int32_t NL = 0;                               // layers
@@ -126,15 +128,15 @@ struct RunState {
   std::vector<int32_t> DMCNT;   // per sequence: distance-matrix values below 0.5 (1), others (2)
   std::array<std::array<int32_t, 3>, kDmUnits + 1> DMTOT{};  // DMTOT[entry][set]
 
-  float& target(int32_t j, int32_t pos) { return TARGET[static_cast<std::size_t>(pos) * (L.MNOA + 1) + j]; }
-  float& compvc(int32_t s, int32_t m) { return COMPVC[static_cast<std::size_t>(s) * (kCompositionCells + 1) + m]; }
-  int32_t& seqcat(int32_t s, int32_t k) { return SEQCAT[static_cast<std::size_t>(s) * (L.MNOA + 1) + k]; }
-  int32_t& cattot(int32_t k, int32_t set) { return CATTOT[static_cast<std::size_t>(k) * 3 + set]; }
-  int32_t& dmcnt(int32_t s, int32_t entry) { return DMCNT[static_cast<std::size_t>(s) * 3 + entry]; }
-  float target(int32_t j, int32_t pos) const { return TARGET[static_cast<std::size_t>(pos) * (L.MNOA + 1) + j]; }
-  int32_t seqcat(int32_t s, int32_t k) const { return SEQCAT[static_cast<std::size_t>(s) * (L.MNOA + 1) + k]; }
-  int32_t cattot(int32_t k, int32_t set) const { return CATTOT[static_cast<std::size_t>(k) * 3 + set]; }
-  int32_t dmcnt(int32_t s, int32_t entry) const { return DMCNT[static_cast<std::size_t>(s) * 3 + entry]; }
+  float& target(int32_t j, int32_t pos) { return TARGET[category_row("TARGET", j, pos, L.MAXLET)]; }
+  float& compvc(int32_t s, int32_t m) { return COMPVC[composition_index(s, m)]; }
+  int32_t& seqcat(int32_t s, int32_t k) { return SEQCAT[category_row("SEQCAT", k, s, L.NCODES)]; }
+  int32_t& cattot(int32_t k, int32_t set) { return CATTOT[pair_index("CATTOT", k, L.MNOA, set)]; }
+  int32_t& dmcnt(int32_t s, int32_t entry) { return DMCNT[pair_index("DMCNT", s, L.NCODES, entry)]; }
+  float target(int32_t j, int32_t pos) const { return TARGET[category_row("TARGET", j, pos, L.MAXLET)]; }
+  int32_t seqcat(int32_t s, int32_t k) const { return SEQCAT[category_row("SEQCAT", k, s, L.NCODES)]; }
+  int32_t cattot(int32_t k, int32_t set) const { return CATTOT[pair_index("CATTOT", k, L.MNOA, set)]; }
+  int32_t dmcnt(int32_t s, int32_t entry) const { return DMCNT[pair_index("DMCNT", s, L.NCODES, entry)]; }
 
   // Training: the window list and the balancing state.
   int32_t NWIN = 0;
@@ -146,7 +148,7 @@ struct RunState {
   std::vector<char> PRDLET, MATLET, QUALET;
   std::vector<char> DMLET;    // two characters per position
   std::vector<float> OUTACT;  // output activity k at position p: outact(k, p)
-  float& outact(int32_t k, int32_t pos) { return OUTACT[static_cast<std::size_t>(pos) * (L.MNOA + 1) + k]; }
+  float& outact(int32_t k, int32_t pos) { return OUTACT[category_row("OUTACT", k, pos, L.MAXLET)]; }
 
   // Best correlation sums and the epochs that reached them.
   float best_learn_sum = 0, best_test_sum = 0;
@@ -158,6 +160,8 @@ struct RunState {
   std::vector<bool> LRNWIN;
   bool lrnwin_valid = false;
   std::vector<bool>::reference lrnwin(int32_t s, int32_t pos) {
+    netshared::check_index("LRNWIN sequence", s, 1, L.NCODES);
+    netshared::check_index("LRNWIN position", pos, 1, L.MAXLET);
     return LRNWIN[static_cast<std::size_t>(s) * (L.MAXLET + 1) + pos];
   }
 
@@ -172,7 +176,40 @@ struct RunState {
   static int32_t cell_room(const Limits& l);
 
  private:
-  std::size_t index(int32_t i, int32_t pos) const { return static_cast<std::size_t>(SEQSTART[i]) + pos; }
+  // The store index of letter pos of sequence i: inside the sequence and the store.
+  std::size_t index(int32_t i, int32_t pos) const {
+    netshared::check_index("sequence", i, 1, L.NCODES);
+    netshared::check_index("letter", pos, 1, LCODES[i]);
+    const int64_t at = int64_t{SEQSTART[i]} + pos;
+    netshared::check_index("store", at, 1, L.MAXDAT);
+    return static_cast<std::size_t>(at);
+  }
+  std::size_t dm_index(int32_t i, int32_t pos, int32_t u) const {
+    netshared::check_index("DMVAL unit", u, 1, kDmUnits);
+    return 2 * index(i, pos) + (u - 1);
+  }
+  std::size_t pattern_index(int32_t j, int32_t v) const {
+    netshared::check_index("PATTRN letter", j, 1, L.MNIA);
+    netshared::check_index("PATTRN value", v, 1, kPatternValues);
+    return static_cast<std::size_t>(j) * (kPatternValues + 1) + v;
+  }
+  std::size_t composition_index(int32_t s, int32_t m) const {
+    netshared::check_index("COMPVC sequence", s, 1, L.NCODES);
+    netshared::check_index("COMPVC letter", m, 1, kCompositionCells);
+    return static_cast<std::size_t>(s) * (kCompositionCells + 1) + m;
+  }
+  // Entry k (1..MNOA) of row r (1..rows) of a table of MNOA + 1 columns.
+  std::size_t category_row(const char* what, int32_t k, int32_t r, int32_t rows) const {
+    netshared::check_index(what, k, 1, L.MNOA);
+    netshared::check_index(what, r, 1, rows);
+    return static_cast<std::size_t>(r) * (L.MNOA + 1) + k;
+  }
+  // Entry e (1, 2) of row r (1..rows) of a table of three columns.
+  static std::size_t pair_index(const char* what, int32_t r, int32_t rows, int32_t e) {
+    netshared::check_index(what, r, 1, rows);
+    netshared::check_index(what, e, 1, 2);
+    return static_cast<std::size_t>(r) * 3 + e;
+  }
 };
 
 }  // namespace veldra

@@ -81,8 +81,10 @@ void sequence_report(RunState& s, int32_t icode, const SequenceTallies& seq, flo
     const int32_t first = s.ISKIP + 1;
     const int32_t n = len - 2 * s.ISKIP;
     auto letters = [&](const auto* from) { f2c::FmtWrite(f2c::kStdout, "(' ',80A1)").each_char(from, n); };
-    letters(&s.seqin(icode, first));
-    if (p.IPRIM < 0) letters(&s.seqout(icode, first));
+    // A reduction with NWSIZE 0 leaves sequences without letters; they still get their (empty) lines.
+    const unsigned char* none = nullptr;
+    letters(n > 0 ? &s.seqin(icode, first) : none);
+    if (p.IPRIM < 0) letters(n > 0 ? &s.seqout(icode, first) : none);
     letters(&s.PRDLET[first]);
     if (p.LOCALIZATION_OF_MATCH > 0) letters(&s.MATLET[first]);
     if (p.LOCALIZATION_OF_QUALITY > 0) letters(&s.QUALET[first]);

@@ -20,13 +20,13 @@ DIR. `update` runs every row at a limit (or the rows named) against the
 programs in BUILD_DIR, checks them the same way and rewrites their digests;
 the Release and the sanitizer build must give the same ones.
 
-A row marked with `fault` is expected to fail while the fault it names is
-open: its run passes when the rule checks fail, and fails when they pass, so
-the mark is removed once the fault is fixed. Its digests are not recorded.
+A row listed in FAULTS is expected to fail, in the kinds of build named
+there, while the fault it names is open: its run passes when the rule checks
+fail, and fails when they pass, so that the mark is removed once the fault is
+fixed. Its digests are not recorded.
 """
 import hashlib
 import importlib.util
-import math
 import os
 import random
 import re
@@ -133,9 +133,6 @@ class Cursor:
 
     def __init__(self, lines, start, checks):
         self.lines, self.i, self.c = lines, start, checks
-
-    def peek(self):
-        return self.lines[self.i] if self.i < len(self.lines) else None
 
     def take(self, what):
         if self.i >= len(self.lines):
@@ -317,6 +314,14 @@ class VModel:
         self.seqs = seqs
         self.windows = [[p for p in range(self.iskip + 1, len(s.letters) - self.iskip + 1) if s.outs[p - 1] != "-"]
                         for s in seqs]
+        # The values of the activity lines and of the levels records are
+        # compared at every position of a small run; of a large one at every
+        # stride-th position and each sequence's first and last, keeping the
+        # checks to some 20000 a pass (the digests hold the rest).
+        self.stride = max(1, sum(len(w) for w in self.windows) // 20000)
+
+    def sampled(self, p, n):
+        return p % self.stride == 0 or p <= self.iskip + 1 or p >= n - self.iskip
 
     def merged(self, s):
         outs = []
@@ -446,7 +451,8 @@ def veldra_pass(m, cur, c, first, last, kind):
             evaluated = set(wins)
             shown = g("SEQOUT") > 0 and is_test and g("MODE") > 0
             more = records(noalph, 20) - 1
-            zeros = [0.0] * noalph
+            # A position without a window shows zeros: 20 values on the line, the rest on further ones.
+            zeros = ["  ".join([" .000"] * len(group)) for group in chunks([0] * noalph, 20)]
             lines, k = cur.lines, cur.i
             letout = m.letout
             for p in range(m.iskip + 1, n - m.iskip + 1):
@@ -458,20 +464,22 @@ def veldra_pass(m, cur, c, first, last, kind):
                 if line[:13] != f" {p:7d} {s.letters[p - 1]} {s.outs[p - 1]} " or line[14:16] != "  ":
                     raise Failed(f"line {k + 1}: activities of sequence {i} position {p}: {line!r}, expected "
                                  f"position {p} with {s.letters[p - 1]} and {s.outs[p - 1]}")
-                values = parse_values(line[16:])
-                for extra in lines[k + 1:k + 1 + more]:
-                    values += parse_values(extra)
+                rest = [line[16:]] + lines[k + 1:k + 1 + more]
                 k += 1 + more
-                if len(values) != noalph:
-                    c.fail(f"activities of sequence {i} position {p}: {len(values)} values")
-                elif p in evaluated:
-                    if prd not in letout or values[letout.index(prd)] != max(values):
-                        c.fail(f"activities of sequence {i} position {p}: {prd!r} is not the highest: {line!r}")
-                    if min(values) < 0 or max(values) > 1:
-                        c.fail(f"activities of sequence {i} position {p} outside 0..1: {line!r}")
-                    r.activities[p] = values
-                elif prd != " " or values != zeros:
-                    c.fail(f"activities of sequence {i} position {p} without a window: {line!r}")
+                if p not in evaluated:
+                    if prd != " " or rest != zeros:
+                        c.fail(f"activities of sequence {i} position {p} without a window: {rest!r}")
+                elif prd not in letout:
+                    c.fail(f"activities of sequence {i} position {p}: {prd!r} is no output letter")
+                elif m.sampled(p, n):
+                    values = [v for text in rest for v in parse_values(text)]
+                    if len(values) != noalph:
+                        c.fail(f"activities of sequence {i} position {p}: {len(values)} values")
+                    elif values[letout.index(prd)] != max(values) or min(values) < 0 or max(values) > 1:
+                        c.fail(f"activities of sequence {i} position {p}: {prd!r} is not the highest or a value "
+                               f"lies outside 0..1: {rest!r}")
+                    else:
+                        r.activities[p] = values
                 if shown and prd != r.predicted[p]:
                     c.fail(f"sequence {i} position {p}: {prd!r} against {r.predicted[p]!r} of the sequence output")
                 r.predicted[p] = prd
@@ -510,7 +518,8 @@ def dm_lines(m, cur, c, values, counts, what):
     c.eq(f"DM values of {what}", int(mt[4]), values)
     hits = int(mt[3])
     check_percent(c, f"DM percentage of {what}", mt[2], hits, values)
-    mt2 = cur.match(r" DM DISTRIBUTION: 0: (.{8})(.{8})   (.{5})   1: (.{8})(.{8})   (.{5})", f"DM distribution of {what}")
+    mt2 = cur.match(r" DM DISTRIBUTION: 0: (.{8})(.{8})   (.{5})   1: (.{8})(.{8})   (.{5})",
+                    f"DM distribution of {what}")
     c.eq(f"DM value counts of {what}", (int(mt2[1]), int(mt2[4])), counts)
     c.eq(f"DM hits of {what}", int(mt2[2]) + int(mt2[5]), hits)
     return hits
@@ -576,8 +585,7 @@ def summaries(m, cur, c, reports, kind):
     for tag, seqs in parts:
         what = f"{tag}*SAMPLE* summary"
         cur.expect("")
-        mt = cur.match(rf" {re.escape(tag)}\*SAMPLE\*  LENGTH: (.{{8}})  OK: (.{{7}})  PRCENT: (.{{7}})  ERROR: (.{{12}})",
-                       what)
+        mt = cur.match(rf" {tag}\*SAMPLE\*  LENGTH: (.{{8}})  OK: (.{{7}})  PRCENT: (.{{7}})  ERROR: (.{{12}})", what)
         wins = sum(len(m.windows[i - 1]) for i in seqs)
         c.eq(f"{what}: windows", int(mt[1]), wins)
         if all(reports[i].ok is not None for i in seqs):
@@ -682,12 +690,14 @@ def check_veldra_files(m, files, passes, dumps, c):
         k = 0
         for _, reports in passes:
             for i, r in reports.items():
+                n = len(m.seqs[i - 1].letters)
                 for p in m.windows[i - 1]:
                     if k + per > len(lines):
                         break
-                    values = lines[k].split() if per == 1 else " ".join(lines[k:k + per]).split()
-                    values = list(map(float, values))
                     k += per
+                    if not m.sampled(p, n):
+                        continue
+                    values = list(map(float, " ".join(lines[k - per:k]).split()))
                     acts = values[:-1]
                     if abs(values[-1] - sum(acts)) > 1e-4 * len(acts) + 1e-4:
                         c.fail(f"levels record of sequence {i} position {p}: sum {values[-1]} of {acts}")
@@ -845,8 +855,10 @@ def check_ormisk(case, out, files, c):
             if seo == 1:
                 letters = e[0] if case.sequence else " " * 10
                 for i in range(1, nout + 1):
-                    mt = cur.match(rf" #{ex:6d} {re.escape(letters)}  TARGET{i if i < 10 else '[*]'}: (.{{10}})  OUTPUT: (.{{10}})"
-                                   r"  ERROR: (.{12})", f"example {ex} output {i}")
+                    # The output number has one column: 10 shows as '*'.
+                    number_field = str(i) if i < 10 else "[*]"
+                    mt = cur.match(rf" #{ex:6d} {re.escape(letters)}  TARGET{number_field}: (.{{10}})"
+                                   r"  OUTPUT: (.{10})  ERROR: (.{12})", f"example {ex} output {i}")
                     c.eq(f"example {ex} target {i}", mt[1], F(tg[i - 1], 10, 6))
                     o, err = float(mt[2]), float(mt[3])
                     c.true(f"example {ex} output {i} within 0..1", 0 <= o <= 1)
@@ -1004,6 +1016,15 @@ def store_full(b, L):
     return limit(VCase({**SMALL, **every_switch(), "LEARNC": "1000", "TESTC": "1000"}, learn, test))
 
 
+def store_full_learning(b, L):
+    # Every letter a learning letter: the training's window list holds MAXDAT
+    # windows, shuffled each epoch and sampled by category. No test set, so
+    # nothing for the switches of test sequences to show.
+    learn, _ = store(STORE_LENGTHS, 2000, True, 29)
+    return limit(VCase({**SMALL, **every_switch(), "LEARNC": "2000", "TESTC": "0", "RANDOMIZE": "1", "ICETA": "1",
+                        "IRPEAT": "1 2 1"}, learn))
+
+
 def one_sequence_past_the_store(b, L):
     learn, test = store(STORE_LENGTHS[:-1] + [1, 177], 1000, False, 16)
     case = VCase({**SMALL, **every_switch(dm=False), "LEARNC": "1000", "TESTC": "1001"}, learn, test)
@@ -1082,6 +1103,13 @@ def network_at_the_limit(b, L):
     return limit(case)
 
 
+def network_at_the_limit_batch(b, L):
+    # The same network with the changes accumulated over every weight and applied after each window.
+    case = network_at_the_limit(b, L)[1]
+    case.params["IEUP"] = "1"
+    return limit(case)
+
+
 def network_one_past(b, L):
     # 44 slots of 29 pattern values, 78 hidden cells and 5 outputs: 100001.
     case = VCase({**SMALL, **every_switch(), "NIALPH": "4", "LETIN": "ACGT", "NWSIZE": "44", "LENPAT": "29",
@@ -1122,7 +1150,8 @@ def distance_units_one_past(b, L):
     # No hidden layer: the units take the 3 x 33 + 2 = 101 input cells.
     case = VCase({**SMALL, **every_switch(), "NIALPH": "3", "LETIN": "ACD", "NWSIZE": "33", "LENPOS": "1",
                   "N2HID": "0", "NLAYER": "2"})
-    return refused(case, block(None, " ***INPUT:", " DISTANCE MATRIX MODE TAKES AT MOST 100 CELLS BELOW THE OUTPUT LAYER",
+    return refused(case, block(None, " ***INPUT:",
+                               " DISTANCE MATRIX MODE TAKES AT MOST 100 CELLS BELOW THE OUTPUT LAYER",
                                (" NFEED = ", 101), None))
 
 
@@ -1142,8 +1171,11 @@ def patterns_and_rules_at_the_limit(b, L):
     outs = OUT21 + "abcdefghijklmnopqrst"
     learn = random_seqs(rnd, [120, 45], 1, "ACGT", outs, True)
     test = random_seqs(rnd, [81, 30], 3, "ACGT", outs, True)
-    case = VCase({**SMALL, **every_switch(), "NIALPH": "4", "LETIN": "ACGT", "LENPAT": "40", "N2HID": "5",
-                  "NOALPH": "21", "LETOUT": OUT21, "IRPEAT": " ".join(["1"] * 21), "LEARNC": "2", "TESTC": "2"},
+    # The largest even window: the pattern coding fills one slot more than
+    # the window, whose 40 values land in the 20 composition cells and beyond.
+    case = VCase({**SMALL, **every_switch(), "NIALPH": "4", "LETIN": "ACGT", "LENPAT": "40",
+                  "NWSIZE": str(L["MNWS"] - 1), "LCOMPO": "1", "N2HID": "5", "NOALPH": "21", "LETOUT": OUT21,
+                  "IRPEAT": " ".join(["1"] * 21), "LEARNC": "2", "TESTC": "2"},
                  learn, test, patterns=patterns(rnd, "ACGT", 40), rules=RULES20)
     return limit(case)
 
@@ -1295,14 +1327,16 @@ def sequence_examples_of_400_inputs(b, L):
 def examples_at_the_limit(b, L):
     # 90000 examples of one input and one target through a network of two
     # hidden cells: the run takes a second or so. No per-example lines
-    # (90000 a test), but the class counts.
-    return limit(ormisk_numeric(1, 2, 0, 1, 60000, 30000, 35, SINGLE="0", CCBEST="1"))
+    # (90000 a test), but the class counts; the learning examples sampled by
+    # their target in 20 bins, the most there are.
+    return limit(ormisk_numeric(1, 2, 0, 1, 60000, 30000, 35, SINGLE="0", CCBEST="1", ICETA="1", NBIN="20"))
 
 
 def network_at_the_limit_ormisk(b, L):
     # 375 + 193 + 1735 + 7 = 2310 cells and 193 x 376 + 1735 x 194 + 7 x 1736
     # = 421310 weights and thresholds, both limits at once.
-    return limit(ormisk_numeric(375, 193, 1735, 7, 2, 1, 36, SINGLE="1", CCBEST="-1", DUMPFREQ="1"))
+    # The changes are accumulated over every weight and applied after each example.
+    return limit(ormisk_numeric(375, 193, 1735, 7, 2, 1, 36, SINGLE="1", CCBEST="-1", DUMPFREQ="1", EPOCHUPDATE="1"))
 
 
 def layer_at_the_limit(b, L):
@@ -1318,6 +1352,11 @@ def ormisk_refused(rule, label, value, **shape):
 
 def layer_one_past(b, L):
     return ormisk_refused(" THE PARAMETER *NH1* MUST LIE IN 0 TO 2000.", " NH1 = ", 2001, nh1=2001)
+
+
+def bins_one_past(b, L):
+    return ormisk_refused(" WITH *ICETA* > 0 THE PARAMETER *NBIN* MUST LIE IN 1 TO 20.", " NBIN = ", 21, ICETA="1",
+                          NBIN="21")
 
 
 def sequence_positions_one_past(b, L):
@@ -1369,6 +1408,8 @@ ROWS = [
     ("learning_sequence_one_past", V3, learning_sequence_one_past, "a learning sequence of MAXLET + 1"),
     ("test_sequence_one_past", V3, test_sequence_one_past, "a test sequence of MAXLET + 1"),
     ("store_full", V3, store_full, "NCODES sequences of MAXDAT letters in all, every switch"),
+    ("store_full_learning", V3, store_full_learning,
+     "NCODES learning sequences of MAXDAT letters: a full window list, shuffled and sampled (no test set)"),
     ("one_sequence_past_the_store", V3, one_sequence_past_the_store, "NCODES + 1 sequences (check 16)"),
     ("one_letter_past_the_store", V3, one_letter_past_the_store, "MAXDAT + 1 letters in all"),
     ("window_at_the_limit", V3, window_at_the_limit, "NWSIZE = MNWS, every switch"),
@@ -1381,10 +1422,12 @@ ROWS = [
     ("distance_units_one_past", V3, distance_units_one_past, "101 cells below the output layer in DM mode"),
     ("network_at_the_limit", V3, network_at_the_limit,
      "NSYN = MNSYN (100000 builds); 288221, the largest the other limits allow (default build); window lines"),
+    ("network_at_the_limit_batch", V3, network_at_the_limit_batch,
+     "the same with the batch update: the change accumulator in full"),
     ("network_one_past", V2, network_one_past,
      "NSYN = MNSYN + 1 (check 14); out of reach of the default build's other limits"),
     ("patterns_and_rules_at_the_limit", V3, patterns_and_rules_at_the_limit,
-     "LENPAT 40 and 20 merge rules, 21 output letters, every switch"),
+     "LENPAT 40 over the largest even window (MNWS - 1) and 20 merge rules, 21 output letters, every switch"),
     ("lenpat_one_past", V3, lenpat_one_past, "LENPAT 41"),
     ("rules_one_past", V3, rules_one_past, "21 merge rules"),
     ("reduction_at_the_limit", V3, reduction_at_the_limit,
@@ -1403,8 +1446,10 @@ ROWS = [
     ("three_classes_of_400_inputs", OR, three_classes_of_400_inputs, "400 inputs, 3 outputs, class counts"),
     ("sequence_examples_of_400_inputs", OR, sequence_examples_of_400_inputs,
      "400 inputs of sequence examples, class counts"),
-    ("examples_at_the_limit", OR, examples_at_the_limit, "90000 examples, class counts, no per-example lines"),
-    ("network_at_the_limit_ormisk", OR, network_at_the_limit_ormisk, "2310 cells and 421310 weights"),
+    ("examples_at_the_limit", OR, examples_at_the_limit,
+     "90000 examples, class counts, 20 target bins; no per-example lines (90000 a test)"),
+    ("network_at_the_limit_ormisk", OR, network_at_the_limit_ormisk,
+     "2310 cells and 421310 weights, the changes accumulated"),
     ("layer_at_the_limit", OR, layer_at_the_limit, "2000 cells in one layer"),
     ("inputs_one_past", OR, inputs_one_past, "401 inputs"),
     ("outputs_one_past", OR, outputs_one_past, "11 outputs"),
@@ -1412,6 +1457,7 @@ ROWS = [
     ("cells_one_past", OR, cells_one_past, "2311 cells"),
     ("weights_one_past", OR, weights_one_past, "421311 weights and thresholds"),
     ("layer_one_past", OR, layer_one_past, "2001 cells in one layer"),
+    ("bins_one_past", OR, bins_one_past, "21 target bins"),
     ("sequence_positions_one_past", OR, sequence_positions_one_past, "11 coded letter positions"),
 ]
 

@@ -272,6 +272,15 @@ def reduce_store(seqs, learnc, opt, ileft, iright, lreduc):
     return out, new_learnc
 
 
+# Three letters out of R, Y and N for every residue.
+CODONS = dict(A="RYN", C="YRY", D="RRY", E="RRR", F="YYY", G="RRN", H="YRY", I="RYN", K="RRR", L="YYN",
+              M="RYR", N="RRY", P="YYN", Q="YRR", R="NRN", S="NNN", T="RYN", V="RYN", W="YRR", Y="YRY")
+
+
+def recoded(s):
+    return Seq(s.name, "".join(CODONS[c] for c in s.letters), "".join(o * 3 for o in s.outs))
+
+
 class VModel:
     """What the rules make of a case: sizes, the sequences as the run sees
     them, and the windows of every sequence."""
@@ -303,6 +312,9 @@ class VModel:
 
         learn = [self.merged(s) for s in case.learn]
         test = [self.merged(s) for s in case.test]
+        if g("IDNA") > 0:
+            learn = [recoded(s) for s in learn]
+            test = [recoded(s) for s in test]
         self.learnc, self.testc = len(learn), len(test)
         seqs = learn + test
         if g("IREDUC") > 0:
@@ -1146,6 +1158,39 @@ def hidden_layer_one_past(b, L):
     return range_one_past(b, L, "N2HID", "MN2H", 101, 100, N2HID="101")
 
 
+def second_hidden_layer_one_past(b, L):
+    return range_one_past(b, L, "N3HID", "MN3H", 1, 0, N3HID="1")
+
+
+def third_hidden_layer_one_past(b, L):
+    return range_one_past(b, L, "N4HID", "MN4H", 1, 0, N4HID="1")
+
+
+AMINO = "ACDEFGHIKLMNPQRSTVWY"
+
+
+def dna_case(b, L, letters, seed):
+    # The recoding triples every residue, and the total of all sequences
+    # after it must fit MAXLET: 3 x (learning + test residues).
+    rnd = Rand(seed)
+    learn = random_seqs(rnd, [letters // 2], 1, AMINO, LETOUT, False)
+    test = random_seqs(rnd, [letters - letters // 2], 2, AMINO, LETOUT, False)
+    return VCase({**SMALL, **every_switch(dm=False), "IDNA": "1", "NIALPH": "3", "LETIN": "RYN", "NWSIZE": "9",
+                  "LEARNC": "1", "TESTC": "1"}, learn, test)
+
+
+def dna_recoding_at_the_limit(b, L):
+    return limit(dna_case(b, L, L["MAXLET"] // 3, 30))
+
+
+def dna_recoding_one_past(b, L):
+    n = L["MAXLET"] // 3 + 1
+    return refused(dna_case(b, L, n, 31), block(
+        None, " ***P2DNA:", " THE ARRAYS FOR PRIMARY STRUCTURE AND", " SECONDARY STRUCTURE ARE TOO SMALL",
+        " TO HOLD THE CONVERTED DNA FORMAT.", " INCREASE THE COMPILE-TIME PARAMETER *MAXLET*",
+        (" MAXLET = ", L["MAXLET"]), (" MAXLET MUST BE AT LEAST = ", 3 * n), None))
+
+
 def distance_units_one_past(b, L):
     # No hidden layer: the units take the 3 x 33 + 2 = 101 input cells.
     case = VCase({**SMALL, **every_switch(), "NIALPH": "3", "LETIN": "ACD", "NWSIZE": "33", "LENPOS": "1",
@@ -1416,9 +1461,14 @@ ROWS = [
     ("window_full_windows", V3, window_full_windows,
      "NWSIZE = MNWS with IFULL 1 (no assignment file: it needs IFULL < 0), window lines"),
     ("window_one_past", V3, window_one_past, "NWSIZE = MNWS + 1 (range check)"),
+    ("dna_recoding_at_the_limit", V3, dna_recoding_at_the_limit,
+     "recoded sequences of MAXLET letters in all (3999 where MAXLET is 4000; no distance matrix: it excludes recoding)"),
+    ("dna_recoding_one_past", V3, dna_recoding_one_past, "one residue more than MAXLET / 3"),
     ("input_alphabet_one_past", V3, input_alphabet_one_past, "NIALPH = MNIA + 1"),
     ("output_alphabet_one_past", V3, output_alphabet_one_past, "NOALPH = MNOA + 1"),
     ("hidden_layer_one_past", V3, hidden_layer_one_past, "N2HID = MN2H + 1"),
+    ("second_hidden_layer_one_past", V3, second_hidden_layer_one_past, "N3HID = MN3H + 1 (MN3H is 0)"),
+    ("third_hidden_layer_one_past", V3, third_hidden_layer_one_past, "N4HID = MN4H + 1 (MN4H is 0)"),
     ("distance_units_one_past", V3, distance_units_one_past, "101 cells below the output layer in DM mode"),
     ("network_at_the_limit", V3, network_at_the_limit,
      "NSYN = MNSYN (100000 builds); 288221, the largest the other limits allow (default build); window lines"),

@@ -100,6 +100,7 @@ def main():
     ap.add_argument("--stats", action="store_true", help="list the kinds of end and how many inputs had each")
     ap.add_argument("--replay", nargs="+", metavar="FOLDER", help="judge these saved inputs and stop")
     args = ap.parse_args()
+    args.build = os.path.abspath(args.build)  # the runs start in folders of their own
     corpus = args.corpus or os.path.join(ROOT, "fuzz", "corpus", args.target)
     seed = args.seed if args.seed is not None else int(time.time()) % 1000000
     default_program = "ORMISK" if args.target == "ormisk" else "VELDRA"
@@ -186,8 +187,10 @@ def main():
     if args.stats:
         for feat, n in sorted(ends.items(), key=lambda kv: -kv[1]):
             log("%6d  %r" % (n, feat))
-    if harness_errors:
-        log("fuzz %s: %d inputs not made or not run (harness errors)" % (args.target, harness_errors))
+    if harness_errors:  # what was not run was not tested
+        print("fuzz %s: FAILED: %d of %d inputs not made or not run (harness errors, see the log)" % (
+            args.target, harness_errors, taken + harness_errors))
+        return 1
     if not report.faults:
         print("fuzz %s: %d inputs in %s s, nothing found" % (args.target, taken, shown))
         return 0

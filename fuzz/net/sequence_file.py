@@ -79,6 +79,12 @@ def parse(data, has_cats, has_dm):
     return SequenceFile(seqs, lines[pos:], final)
 
 
+def parse_any(data):
+    """The records of a file whose layout is not known: the reading that takes the most of it."""
+    readings = [parse(data, cats, dm) for cats in (True, False) for dm in (False, True)]
+    return min(readings, key=lambda f: len(f.tail))
+
+
 def header(n, name):
     return b"%6d %s" % (n, name)
 

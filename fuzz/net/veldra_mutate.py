@@ -178,7 +178,7 @@ def mutate_structure(rng, inp):
 
 # --- whole modes with their data ---------------------------------------------
 
-def regenerate_files(rng, inp, learning_too=True, dm=None):
+def regenerate_files(rng, inp, learning_too=True):
     """Rewrites the sequence files for the current parameters (categories and
     distance-matrix records as the modes read them)."""
     for learning in ([True] if learning_too else []) + [False]:
@@ -187,7 +187,7 @@ def regenerate_files(rng, inp, learning_too=True, dm=None):
         if not name or "/" in name:
             continue
         ctx = inp.seq_context(learning)
-        old = sf.parse(inp.files.get(name, b""), True, False)
+        old = sf.parse_any(inp.files.get(name, b""))
         count = max(len(old.seqs), 1)
         seqs = []
         for s in old.seqs or [None] * count:

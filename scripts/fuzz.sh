@@ -15,6 +15,8 @@
 #   run an input on every processor at once, pinned only on their core).
 #   FUZZ_SEED=N makes veldra and ormisk make the same inputs again (default: a
 #   seed from the clock, printed in their logs).
+#   NET_FUZZ_BUILD=DIR runs veldra and ormisk against the sanitizer build in DIR
+#   instead of building build-fuzz/net-gcc (the test command passes build-asan).
 #
 # Each libFuzzer target starts from fuzz/corpus/TARGET (seeds written by hand
 # and every input that once found a fault), from seeds taken from the test
@@ -42,12 +44,15 @@ for t in "${targets[@]}"; do
   if is_net "$t"; then net=1; else libfuzzer=1; fi
 done
 
-if [ "$net" = 1 ]; then
+net_build=$out/net-gcc
+if [ -n "${NET_FUZZ_BUILD:-}" ]; then
+  net_build=$(cd "$NET_FUZZ_BUILD" && pwd)
+elif [ "$net" = 1 ]; then
   # float-cast-overflow: a real converted to an integer it does not fit is
   # undefined too, and gcc's -fsanitize=undefined leaves it out.
-  CC=gcc CXX=g++ cmake -S . -B "$out/net-gcc" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DBUILD_BENCH=OFF \
+  CC=gcc CXX=g++ cmake -S . -B "$net_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DBUILD_BENCH=OFF \
     "-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow" >/dev/null
-  cmake --build "$out/net-gcc" -j"$(nproc)" --target VELDRA VELDRA55 VELDRA51 ORMISK >/dev/null
+  cmake --build "$net_build" -j"$(nproc)" --target VELDRA VELDRA55 VELDRA51 ORMISK >/dev/null
 fi
 
 if [ "$libfuzzer" = 1 ]; then
@@ -90,7 +95,7 @@ run() { # target [core]
     jobs=$(nproc)
     [ -n "${2:-}" ] && jobs=1
     ${pin[@]+"${pin[@]}"} python3 "$root/fuzz/net/netfuzz.py" "$t" --seconds "$secs" --jobs "$jobs" \
-      --build "$out/net-gcc" --corpus "$root/fuzz/corpus/$t" --artifacts "$out/artifacts" \
+      --build "$net_build" --corpus "$root/fuzz/corpus/$t" --artifacts "$out/artifacts" \
       ${FUZZ_SEED:+--seed "$FUZZ_SEED"} </dev/null >"$out/logs/$t.log" 2>&1
     return
   fi

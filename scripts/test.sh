@@ -20,5 +20,6 @@ if command -v clang++ >/dev/null 2>&1; then
 else
   echo "test: clang++ not found, libFuzzer targets not run"
 fi
-scripts/fuzz.sh 30 veldra ormisk || fuzzed=1
+# The network programs' input fuzzing runs the sanitizer build just made.
+NET_FUZZ_BUILD=build-asan scripts/fuzz.sh 30 veldra ormisk || fuzzed=1
 exit "$fuzzed"

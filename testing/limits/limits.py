@@ -193,8 +193,10 @@ def random_seqs(rnd, lengths, first, letin, letout, dm, prefix="S"):
 class VCase:
     """The inputs of one VELDRA run."""
 
-    def __init__(self, params, learn=(), test=(), patterns=None, rules=(), learn_text=None, test_text=None):
+    def __init__(self, params, learn=(), test=(), patterns=None, rules=(), learn_text=None, test_text=None,
+                 synapse=""):
         self.params = dict(params)
+        self.synapse = synapse  # the synapse file's text before the run
         self.learn, self.test = list(learn), list(test)
         self.patterns = patterns  # [(letter, digits)] with LENPAT > 0
         self.rules = list(rules)  # [(letter, replacement)]
@@ -217,7 +219,7 @@ class VCase:
         itmode = self.int("ITMODE")
         test = self.test_text if self.test_text is not None else "".join(
             s.record(output_letters=itmode in (1, 2), dm=dm and itmode == 2) for s in self.test)
-        files = {"learn.seq": learn, "test.seq": test, "syn.dat": ""}
+        files = {"learn.seq": learn, "test.seq": test, "syn.dat": self.synapse}
         if self.patterns:
             files["pattern.dat"] = "".join(f"{c} {d}\n" for c, d in self.patterns)
         for name, text in files.items():
@@ -343,6 +345,11 @@ class VModel:
                     o = b
             outs.append(o)
         return Seq(s.name, s.letters, "".join(outs), s.dm)
+
+    def stored_epochs(self):
+        if self.g("IVIRGN") >= 0:
+            return 0
+        return int(self.case.synapse.split("\n")[len(self.cells) + 1].split()[0])
 
     def title(self):
         t = self.case.value("TITLE").ljust(80)[:80]
@@ -650,12 +657,14 @@ def check_veldra(m, out, files, c):
     n = len(m.seqs)
     passes = []  # (epoch, reports)
     dumps = 0
+    # Weights read from a synapse file go on counting its epochs.
+    stored = m.stored_epochs()
     if m.learnc == 0:
         passes.append((0, veldra_pass(m, cur, c, 1, n, 3)))
     else:
         cur.expect(" PRELEARNING CYCLE: ")
         passes.append((0, veldra_pass(m, cur, c, 1, n, 2)))
-        for e in range(1, cycles + 1):
+        for e in range(stored + 1, stored + cycles + 1):
             if e % tf == 0:
                 cur.expect("")
                 cur.expect(f" LEARNING CYCLE: {e:10d}")
@@ -672,10 +681,10 @@ def check_veldra(m, out, files, c):
                           f"best {which.lower()} sum")
     if cur.i != len(lines):
         raise Failed(f"line {cur.i + 1}: unexpected {lines[cur.i]!r}")
-    check_veldra_files(m, files, passes, dumps, c)
+    check_veldra_files(m, files, passes, dumps, stored + max(cycles, 0), c)
 
 
-def check_veldra_files(m, files, passes, dumps, c):
+def check_veldra_files(m, files, passes, dumps, last_epoch, c):
     g = m.g
     written = {"syn.dat"} if dumps else set()
     if g("WRITELEVELS") > 0:
@@ -685,7 +694,7 @@ def check_veldra_files(m, files, passes, dumps, c):
     if g("WRITEASSIGN") > 0 and m.testc > 0:
         written.add("assign.dat")
     c.eq("files written", sorted(files), sorted(written))
-    last_epoch, last = passes[-1]
+    last = passes[-1][1]
     if "assign.dat" in files:
         want = []
         for i in range(m.learnc + 1, m.learnc + m.testc + 1):
@@ -791,9 +800,10 @@ class OCase:
     """The inputs of one ORMISK run: numeric examples (inputs, targets) or
     sequence examples (letters, target)."""
 
-    def __init__(self, params, learn=(), test=(), sequence=False):
+    def __init__(self, params, learn=(), test=(), sequence=False, synapse=""):
         self.params = dict(params)
         self.learn, self.test, self.sequence = list(learn), list(test), sequence
+        self.synapse = synapse
 
     def int(self, key):
         return int(self.value(key).split()[0])
@@ -815,7 +825,8 @@ class OCase:
         for name, ex in (("learn.dat", self.learn), ("test.dat", self.test)):
             with open(os.path.join(folder, name), "w") as f:
                 f.write(self.example_text(ex))
-        open(os.path.join(folder, "syn.dat"), "w").close()
+        with open(os.path.join(folder, "syn.dat"), "w") as f:
+            f.write(self.synapse)
         return "run.params"
 
 
@@ -1122,6 +1133,28 @@ def network_at_the_limit_batch(b, L):
     return limit(case)
 
 
+def weights_text(rnd, count):
+    """count weights of -0.5 to 0.5 as the synapse files hold them, (5F13.5)."""
+    values = [f"{(rnd.below(100001) - 50000) / 100000:13.5f}" for _ in range(count)]
+    return "".join("".join(line) + "\n" for line in chunks(values, 5))
+
+
+def veldra_synapse_file(m, epoch, rnd):
+    head = [m.title()] + [f"{n:8d}  LAYER: {l:3d}" for l, n in enumerate(m.cells, 1)]
+    head.append(f"{epoch:8d} :ILEARN {m.nwsize:8d} :NWSIZE {m.g('ICOVER'):8d} :ICOVER ")
+    dm = weights_text(rnd, 202) if m.idist > 0 else ""
+    return "\n".join(head) + "\n" + weights_text(rnd, m.nsyn) + dm
+
+
+def network_read_back(b, L):
+    # The network of network_at_the_limit with its weights read from a
+    # synapse file written after 41 epochs: the epochs go on from 42.
+    case = network_at_the_limit(b, L)[1]
+    case.params["IVIRGN"] = "-1"
+    case.synapse = veldra_synapse_file(VModel(case, L), 41, Rand(32))
+    return limit(case)
+
+
 def network_one_past(b, L):
     # 44 slots of 29 pattern values, 78 hidden cells and 5 outputs: 100001.
     case = VCase({**SMALL, **every_switch(), "NIALPH": "4", "LETIN": "ACGT", "NWSIZE": "44", "LENPAT": "29",
@@ -1389,6 +1422,17 @@ def layer_at_the_limit(b, L):
     return limit(ormisk_numeric(199, 2000, 0, 10, 2, 1, 39, SINGLE="2", CCBEST="1"))
 
 
+def network_read_back_ormisk(b, L):
+    # The network of network_at_the_limit_ormisk with its weights read from
+    # a synapse file; the epoch it holds is not read on (epochs count from 1).
+    case = network_at_the_limit_ormisk(b, L)[1]
+    case.params.update(IVIRGN="-1", EPOCHUPDATE="-1")
+    cells = [375, 193, 1735, 7]
+    head = ["read back".ljust(100)] + [f"{n:8d}  LAYER: {l:3d}" for l, n in enumerate(cells, 1)] + ["      17   :ILEARN"]
+    case.synapse = "\n".join(head) + "\n" + weights_text(Rand(40), 421310)
+    return limit(case)
+
+
 def ormisk_refused(rule, label, value, **shape):
     case = ormisk_numeric(shape.pop("nin", 2), shape.pop("nh1", 3), shape.pop("nh2", 0), shape.pop("nout", 1),
                           shape.pop("learnc", 4), shape.pop("testc", 2), 37, **shape)
@@ -1474,6 +1518,8 @@ ROWS = [
      "NSYN = MNSYN (100000 builds); 288221, the largest the other limits allow (default build); window lines"),
     ("network_at_the_limit_batch", V3, network_at_the_limit_batch,
      "the same with the batch update: the change accumulator in full"),
+    ("network_read_back", V3, network_read_back,
+     "the same read from a synapse file after 41 epochs: epoch 42 follows"),
     ("network_one_past", V2, network_one_past,
      "NSYN = MNSYN + 1 (check 14); out of reach of the default build's other limits"),
     ("patterns_and_rules_at_the_limit", V3, patterns_and_rules_at_the_limit,
@@ -1500,6 +1546,7 @@ ROWS = [
      "90000 examples, class counts, 20 target bins; no per-example lines (90000 a test)"),
     ("network_at_the_limit_ormisk", OR, network_at_the_limit_ormisk,
      "2310 cells and 421310 weights, the changes accumulated"),
+    ("network_read_back_ormisk", OR, network_read_back_ormisk, "the same read from a synapse file"),
     ("layer_at_the_limit", OR, layer_at_the_limit, "2000 cells in one layer"),
     ("inputs_one_past", OR, inputs_one_past, "401 inputs"),
     ("outputs_one_past", OR, outputs_one_past, "11 outputs"),

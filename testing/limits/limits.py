@@ -1042,10 +1042,12 @@ def store_full(b, L):
 def store_full_learning(b, L):
     # Every letter a learning letter: the training's window list holds MAXDAT
     # windows, shuffled each epoch and sampled by category. No test set, so
-    # nothing for the switches of test sequences to show.
+    # nothing for the switches of test sequences to show. The windows are
+    # presented without back-propagation (EPOCH UPDATE 0), which store_full
+    # has, to keep the run short.
     learn, _ = store(STORE_LENGTHS, 2000, True, 29)
     return limit(VCase({**SMALL, **every_switch(), "LEARNC": "2000", "TESTC": "0", "RANDOMIZE": "1", "ICETA": "1",
-                        "IRPEAT": "1 2 1"}, learn))
+                        "IRPEAT": "1 2 1", "IEUP": "0"}, learn))
 
 
 def one_sequence_past_the_store(b, L):

@@ -171,9 +171,8 @@ class Seq:
     def __init__(self, name, letters, outs, dm=None):
         self.name, self.letters, self.outs, self.dm = name, letters, outs, dm
 
-    def record(self, length=None, output_letters=True, dm=True):
-        n = len(self.letters)
-        lines = [f"{n if length is None else length:6d} {self.name}"]
+    def record(self, output_letters=True, dm=True):
+        lines = [f"{len(self.letters):6d} {self.name}"]
         lines += chunks(self.letters, 80)
         if output_letters:
             lines += chunks(self.outs, 80)
@@ -193,14 +192,12 @@ def random_seqs(rnd, lengths, first, letin, letout, dm, prefix="S"):
 class VCase:
     """The inputs of one VELDRA run."""
 
-    def __init__(self, params, learn=(), test=(), patterns=None, rules=(), learn_text=None, test_text=None,
-                 synapse=""):
+    def __init__(self, params, learn=(), test=(), patterns=None, rules=(), synapse=""):
         self.params = dict(params)
         self.synapse = synapse  # the synapse file's text before the run
         self.learn, self.test = list(learn), list(test)
         self.patterns = patterns  # [(letter, digits)] with LENPAT > 0
         self.rules = list(rules)  # [(letter, replacement)]
-        self.learn_text, self.test_text = learn_text, test_text
         if self.rules:
             self.params["NRULES"] = str(len(self.rules))
             self.params["RULES"] = "\\n".join(f"{a} {b}" for a, b in self.rules)
@@ -215,10 +212,9 @@ class VCase:
         with open(os.path.join(folder, "run.params"), "w") as f:
             param_file.write(VELDRA_PARAMS, [f"{k}={v}" for k, v in self.params.items()], out=f)
         dm = self.int("IDIST") > 0
-        learn = self.learn_text if self.learn_text is not None else "".join(s.record(dm=dm) for s in self.learn)
+        learn = "".join(s.record(dm=dm) for s in self.learn)
         itmode = self.int("ITMODE")
-        test = self.test_text if self.test_text is not None else "".join(
-            s.record(output_letters=itmode in (1, 2), dm=dm and itmode == 2) for s in self.test)
+        test = "".join(s.record(output_letters=itmode in (1, 2), dm=dm and itmode == 2) for s in self.test)
         files = {"learn.seq": learn, "test.seq": test, "syn.dat": self.synapse}
         if self.patterns:
             files["pattern.dat"] = "".join(f"{c} {d}\n" for c, d in self.patterns)
@@ -248,8 +244,8 @@ def every_switch(dm=True, **more):
 # ------------------------------------------------------------- VELDRA model
 def reduce_store(seqs, learnc, opt, ileft, iright, lreduc):
     """The subsequences of reduction options 1 (flanks around LREDUC sites)
-    and 3 (from an 'A' up to the next 'D', with flanks); None when a window
-    exceeds 101 letters (option 3)."""
+    and 3 (from an 'A' up to the letter before the next 'D', with flanks),
+    and the number of them that come from learning sequences."""
     out, new_learnc = [], 0
     for i, s in enumerate(seqs, 1):
         n = len(s.letters)
@@ -299,7 +295,6 @@ class VModel:
         self.g = g
         self.nialph, self.noalph, self.nwsize = g("NIALPH"), g("NOALPH"), g("NWSIZE")
         self.lenpat, self.ifull, self.idist = g("LENPAT"), g("IFULL"), g("IDIST")
-        self.letin = case.value("LETIN")[:self.nialph]
         self.letout = case.value("LETOUT")[:self.noalph]
         if self.lenpat > 0:
             c1 = self.lenpat * self.nwsize
@@ -323,7 +318,8 @@ class VModel:
             seqs, self.learnc = reduce_store(seqs, len(learn), g("IREDUC"), g("ILEFT"), g("IRIGHT"),
                                              case.value("LREDUC")[0])
             self.testc = len(seqs) - self.learnc
-        for s in seqs:  # CLEAN
+        # Output letters outside the output alphabet become its last, but for 'X' and '-'.
+        for s in seqs:
             s.outs = "".join(o if o in self.letout or o in "X-" else self.letout[-1] for o in s.outs)
         self.seqs = seqs
         self.windows = [[p for p in range(self.iskip + 1, len(s.letters) - self.iskip + 1) if s.outs[p - 1] != "-"]

@@ -139,10 +139,11 @@ def main():
         next_submit = next_take = 0
         taken = harness_errors = 0
         last_log = start
+
+        def more():
+            return next_submit < args.runs if args.runs is not None else time.monotonic() < deadline
         while True:
-            more = (args.runs is None and time.monotonic() < deadline) or \
-                   (args.runs is not None and next_submit < args.runs)
-            while more and next_submit < next_take + WINDOW:
+            while more() and next_submit < next_take + WINDOW:
                 i = next_submit
                 visible = pool_size_after.get(i - WINDOW, len(seeds) + len(saved)) if i >= WINDOW else \
                     len(seeds) + len(saved)

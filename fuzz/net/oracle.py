@@ -192,6 +192,8 @@ def judge(case, run, names):
             findings.append(Finding("status", "status 0 with output on standard error: %r" % err[:120],
                                     "status 0 with stderr"))
     elif status == 1:
+        # Every error stop writes its block or its stop text first, and a
+        # sanitizer's own exit was looked for above: nothing else ends so.
         if not blocks and not stopped:
             findings.append(Finding("status", "status 1 without an error block or a stop text",
                                     "status 1 unexplained"))

@@ -220,6 +220,7 @@ def mode_distance(rng, inp):
         inp.set("MODE", 1)
     inp.set("ITMODE", rng.choice([1, 2]))
     inp.set("LIMDIST", rng.choice([b"0", b"50", b"95.0", b"100"]))
+    inp.set("IEUP", rng.choice([-1, 0, 1]))
     inp.set("DMOUT", rng.choice([0, 1]))
     regenerate_files(rng, inp)
     return "distance-matrix mode"
@@ -340,7 +341,7 @@ def mutate_synapse(rng, inp):
 
 def mode_network(rng, inp):
     mnws = LIMITS[inp.program][0]
-    nwsize = rng.choice([1, 2, 3, 4, 5, 7, 13, 17, mnws, mnws + 1, 0, -1])
+    nwsize = rng.choice([1, 2, 3, 4, 5, 7, 13, 17, mnws - 1, mnws, mnws + 1, 0, -1, rng.randint(1, mnws)])
     n2 = rng.choice([0, 1, 2, 5, 10, 30, 100, 101])
     n3 = rng.choice([0] * 9 + [1])
     n4 = rng.choice([0] * 19 + [1])
@@ -436,6 +437,7 @@ def mode_training(rng, inp):
         if rng.random() < 0.3:
             inp.set(key, rng.choice([b"0", b"0.0", b"0.05", b"0.5", b"1", b"-1", b"1e-30", b"1e30", b"nan",
                                      b"3.4e38"]))
+    inp.set("ETA", rng.choice([b"0.05", b"1", b"-1", b"1e30", b"3.4e38", b"1e39", b"-1e39", b"0"]))
     inp.set("ICETA", rng.choice([0, 1, -1]))
     inp.set("RANDOMIZE", rng.choice([0, 1, -1]))
     inp.set("IEUP", rng.choice([-1, 0, 1]))
@@ -463,9 +465,9 @@ def mutate_sequences(rng, inp):
 
 def mutate_once(rng, inp):
     r = rng.random()
-    if r < 0.30:
+    if r < 0.26:
         return mutate_item(rng, inp)
-    if r < 0.40:
+    if r < 0.34:
         return mutate_structure(rng, inp)
     if r < 0.66:
         return rng.choice(MODES)(rng, inp)

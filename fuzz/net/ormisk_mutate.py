@@ -54,11 +54,11 @@ def sequence_example(rng):
     return bytes(rng.choice(AMINO) for _ in range(10)) + b" " + b"%.8f" % rng.random()
 
 
-def write_examples(rng, inp, count_key, file_key):
+def write_examples(rng, inp, count_key, file_key, most=300):
     name = inp.name(file_key)
     if not name or "/" in name:
         return
-    n = max(0, min(inp.i(count_key), 300)) + inp.i("SKIPLEARN" if file_key == "LEARNFILE" else "SKIPTEST") % 7
+    n = max(0, min(inp.i(count_key), most)) + inp.i("SKIPLEARN" if file_key == "LEARNFILE" else "SKIPTEST") % 7
     if inp.i("USESEQ") > 0:
         lines = [sequence_example(rng) for _ in range(max(n, 1))]
     else:
@@ -202,7 +202,36 @@ def mode_training(rng, inp):
     return "training parameters"
 
 
-MODES = [mode_examples, mode_network, mode_counts, mode_read_weights, mode_report, mode_training]
+def mode_limits(rng, inp):
+    """A network at the weight or cell limit on a few examples, or the most
+    examples on a small network; every value printed."""
+    inp.set("CYCLES", rng.choice([0, 1]))
+    inp.set("SINGLE", rng.choice([0, 1, 2]))
+    if rng.random() < 0.6:
+        nin, nout = rng.choice([400, 399, 200]), rng.choice([10, 9, 3, 1])
+        if rng.random() < 0.5:  # one hidden layer: the most weights, or one more
+            nh1, nh2 = (421310 - nout) // (nin + 1 + nout) + rng.choice([0, 0, 1]), 0
+        else:  # two: the most cells, or one more
+            nh1 = rng.randint(1, 2310 - nin - nout - 1)
+            nh2 = 2310 - nin - nout - nh1 + rng.choice([0, 0, 1])
+        for key, v in (("NIN", nin), ("NH1", nh1), ("NH2", nh2), ("NOUT", nout), ("LEARNC", 2), ("TESTC", 1)):
+            inp.set(key, v)
+        inp.set("USESEQ", 10 if nin == 200 and rng.random() < 0.5 else -1)
+    else:
+        for key, v in (("NIN", 1), ("NH1", 0), ("NH2", 0), ("NOUT", 1), ("USESEQ", -1)):
+            inp.set(key, v)
+        learnc = rng.choice([89999, 90000, 45000])
+        inp.set("LEARNC", learnc)
+        inp.set("TESTC", 90000 - learnc + rng.choice([0, 0, 1]))
+    for key in ("SKIPLEARN", "SKIPTEST"):
+        inp.set(key, 0)
+    write_examples(rng, inp, "LEARNC", "LEARNFILE", most=90000)
+    write_examples(rng, inp, "TESTC", "TESTFILE", most=90000)
+    return "limits: network %d/%d/%d/%d, %d+%d examples" % tuple(
+        inp.i(k) for k in ("NIN", "NH1", "NH2", "NOUT", "LEARNC", "TESTC"))
+
+
+MODES = [mode_limits, mode_examples, mode_network, mode_counts, mode_read_weights, mode_report, mode_training]
 
 
 # --- the example files --------------------------------------------------------

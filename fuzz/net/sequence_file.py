@@ -194,9 +194,12 @@ def mutate(rng, f, ctx):
             f.final_newline = rng.random() < 0.5
         return "file cut after %d records" % cut
     if op == 11:  # new lengths at and past the limits
-        m = rng.choice([1, 2, ctx["window"] - 1, ctx["window"], ctx["window"] + 1, ctx["maxlet"],
-                        ctx["maxlet"] + 1, ctx["maxlet"] // 3, ctx["maxlet"] // 3 + 1, 79, 80, 81, 160, 161,
-                        rng.randint(1, 300)])
+        maxlet = ctx["maxlet"]
+        if rng.random() < 0.4:  # the build's limit, and a third of it for the DNA recoding
+            m = rng.choice([maxlet, maxlet, maxlet - 1, maxlet + 1, maxlet // 3, maxlet // 3 + 1])
+        else:
+            m = rng.choice([1, 2, ctx["window"] - 1, ctx["window"], ctx["window"] + 1, 79, 80, 81, 160, 161,
+                            rng.randint(1, 300)])
         m = max(1, min(m, 7000))
         f.seqs[i] = resize(rng, s, m, ctx["letin"], ctx["letout"], ctx["has_cats"], ctx["has_dm"])
         return "sequence resized to %d" % m

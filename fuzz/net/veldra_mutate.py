@@ -445,7 +445,37 @@ def mode_training(rng, inp):
     return "training parameters"
 
 
-MODES = [mode_schedule, mode_distance, mode_dna, mode_reduction, mode_patterns, mode_read_weights, mode_network,
+def mode_limits(rng, inp):
+    """A sequence of the build's most letters (or a third of them, recoded),
+    tested with every window a centre and the outputs on."""
+    learning = rng.random() < 0.5
+    name, f = inp.seq_file(learning)
+    if f is None or not f.seqs:
+        return None
+    skip = max(inp.i("LSKIP" if learning else "ITSKIP"), 0)
+    count = max(inp.i("LEARNC" if learning else "TESTC"), 1)
+    k = min(skip + rng.randrange(count), len(f.seqs) - 1)
+    maxlet = LIMITS[inp.program][1]
+    n = rng.choice([maxlet, maxlet, maxlet - 1, maxlet // 3])
+    ctx = inp.seq_context(learning)
+    f.seqs[k] = sf.resize(rng, f.seqs[k], n, ctx["letin"], ctx["letout"], ctx["has_cats"], ctx["has_dm"])
+    inp.files[name] = f.to_bytes()
+    if n == maxlet // 3 and rng.random() < 0.5:  # the recoded store holds this one sequence
+        inp.set("IDNA", 1)
+        inp.set("LEARNC" if learning else "TESTC", 1)
+        inp.set("TESTC" if learning else "LEARNC", 0)
+        inp.set("LSKIP" if learning else "ITSKIP", k)
+    inp.set("MODE", 1)
+    inp.set("NORMAL", 1)
+    inp.set("CYCLES", rng.choice([0, 0, 1]))
+    inp.set("IFULL", rng.choice([-1, -1, 1, -3]))
+    for key in OUTPUT_FLAGS:
+        if rng.random() < 0.5:
+            inp.set(key, rng.choice([1, 1, 2]))
+    return "sequence %d of %s at %d letters" % (k + 1, name, n)
+
+
+MODES = [mode_limits, mode_schedule, mode_distance, mode_dna, mode_reduction, mode_patterns, mode_read_weights, mode_network,
          mode_outputs, mode_existing_output, mode_alphabets, mode_cells, mode_counts, mode_test_input,
          mode_evaluation, mode_training]
 

@@ -475,9 +475,74 @@ def mode_limits(rng, inp):
     return "sequence %d of %s at %d letters" % (k + 1, name, n)
 
 
-MODES = [mode_limits, mode_schedule, mode_distance, mode_dna, mode_reduction, mode_patterns, mode_read_weights, mode_network,
-         mode_outputs, mode_existing_output, mode_alphabets, mode_cells, mode_counts, mode_test_input,
-         mode_evaluation, mode_training]
+def mode_many_sequences(rng, inp):
+    """As many sequences as the store takes (or one more), or as many letters
+    in all, on a small network."""
+    ncodes, maxdat = 2000, 200000
+    more = rng.choice([0, 0, 1])
+    if rng.random() < 0.5:
+        nl = rng.randint(0, ncodes)
+        nt, length = ncodes - nl + more, rng.choice([1, 2, 3])
+        lengths = {True: [length] * nl, False: [length] * nt}
+    else:  # 4000 letters at most in each, the build's smallest MAXLET
+        lengths = {True: [4000] * 49 + [3999], False: [1 + more]}
+        if rng.random() < 0.5:
+            lengths = {True: lengths[True] + lengths[False], False: []}
+        nl, nt = len(lengths[True]), len(lengths[False])
+    inp.set("NWSIZE", rng.choice([1, 3]))
+    inp.set("N2HID", 1)
+    inp.set("NLAYER", 3)
+    inp.set("ICOVER", 0)
+    inp.set("IHOLEL", 0)
+    inp.set("IHOLER", 0)
+    inp.set("LEARNC", nl)
+    inp.set("TESTC", nt)
+    inp.set("LSKIP", 0)
+    inp.set("ITSKIP", 0)
+    inp.set("MODE", rng.choice([1, 0]))
+    inp.set("NORMAL", 1)
+    inp.set("CYCLES", 0)
+    inp.set("IDNA", 0)
+    for learning in (True, False):
+        name = inp.name("LEARNFILE" if learning else "TESTFILE")
+        if not name:
+            continue
+        ctx = inp.seq_context(learning)
+        seqs = [sf.random_sequence(rng, n, ctx["letin"], ctx["letout"], ctx["has_cats"], ctx["has_dm"], b"S%d" % k)
+                for k, n in enumerate(lengths[learning] or [1])]
+        inp.files[name] = sf.SequenceFile(seqs, []).to_bytes()
+    total = sum(lengths[True]) + sum(lengths[False])
+    return "%d + %d sequences, %d letters (the store takes %d and %d)" % (nl, nt, total, ncodes, maxdat)
+
+
+def mode_wide_window(rng, inp):
+    """The build's widest window (or one narrower, even), with pattern coding or receptive fields."""
+    mnws, _, mnsyn = LIMITS[inp.program]
+    nwsize = rng.choice([mnws, mnws - 1])
+    inp.set("NWSIZE", nwsize)
+    inp.set("NLAYER", 3)
+    inp.set("IHOLEL", 0)
+    inp.set("IHOLER", 0)
+    if rng.random() < 0.5:
+        nialph = max(inp.i("NIALPH", 4), 1)
+        lenpat = rng.choice([40, nialph, 1])
+        inp.set("LENPAT", lenpat)
+        inp.set("ICOVER", 0)
+        inp.set("N2HID", max(1, min(100, mnsyn // (lenpat * nwsize + 1) - 1)))
+        name = inp.name("PATTERNFILE") or "pattern.dat"
+        inp.set("PATTERNFILE", name)
+        inp.files[name] = pattern_file(rng, inp.letters("LETIN", "NIALPH") or b"ACDE", lenpat)
+        return "window %d, patterns of %d" % (nwsize, lenpat)
+    icover = rng.choice([1, 2, nwsize // 2, nwsize])
+    inp.set("LENPAT", 0)
+    inp.set("ICOVER", icover)
+    inp.set("N2HID", min(nwsize - icover + 1, 100))
+    return "window %d, receptive fields of %d" % (nwsize, icover)
+
+
+MODES = [mode_limits, mode_many_sequences, mode_wide_window, mode_schedule, mode_distance, mode_dna,
+         mode_reduction, mode_patterns, mode_read_weights, mode_network, mode_outputs, mode_existing_output,
+         mode_alphabets, mode_cells, mode_counts, mode_test_input, mode_evaluation, mode_training]
 
 
 def mutate_sequences(rng, inp):

@@ -88,32 +88,8 @@ def mutate_item(rng, inp):
 
 
 def mutate_structure(rng, inp):
-    items = inp.params.items
-    it = rng.choice(items)
-    op = rng.randrange(7)
-    if op == 0 and it.comments:
-        del it.comments[rng.randrange(len(it.comments))]
-        return "comment record of %s removed" % it.key
-    if op == 1:
-        it.comments.insert(rng.randint(0, len(it.comments)), rng.choice([b"* extra", b"", b"5"]))
-        return "comment record added before %s" % it.key
-    if op == 2 and it.values:
-        it.values = []
-        return "value record of %s removed" % it.key
-    if op == 3:
-        it.values.append(rng.choice([b"7", b"", b"abc", b"1 2"]))
-        return "record added after %s" % it.key
-    if op == 4 and it.values:
-        it.values[0] = it.values[0] + rng.choice([b" 9", b",9", b" /", b" abc", b"\t-1"])
-        return "extra value after %s" % it.key
-    if op == 5:
-        k = rng.randrange(len(items))
-        for later in items[k:]:
-            later.comments, later.blanks, later.values = [], [], []
-        inp.params.tail = []
-        return "file ends before %s" % items[k].key
-    it.blanks = it.blanks + [b""]
-    return "blank record before %s" % it.key
+    return pl.mutate_records(rng, inp.params, [b"7", b"", b"abc", b"1 2"],
+                             [b" 9", b",9", b" /", b" abc", b"\t-1"])
 
 
 # --- whole modes with their data ---------------------------------------------

@@ -179,6 +179,44 @@ class ParamFile:
         return b"\n".join(lines) + (b"\n" if self.final_newline else b"")
 
 
+def mutate_records(rng, params, added, appended):
+    """Records missing or added around a random item of either program's file:
+    a comment record gone or added, a value record gone or added (one of
+    `added`), more on the value's record (one of `appended`), blank records
+    before it, the file ending before some item, or a record after the last.
+    Returns what it did."""
+    items = params.items
+    it = rng.choice(items)
+    op = rng.randrange(8)
+    if op == 0 and it.comments:
+        del it.comments[rng.randrange(len(it.comments))]
+        return "comment record of %s removed" % it.key
+    if op == 1:
+        it.comments.insert(rng.randint(0, len(it.comments)), rng.choice([b"* extra comment", b"", b"1"]))
+        return "comment record added before %s" % it.key
+    if op == 2 and it.values:
+        del it.values[rng.randrange(len(it.values))]
+        return "value record of %s removed" % it.key
+    if op == 3:
+        it.values.append(rng.choice(added))
+        return "record added after %s" % it.key
+    if op == 4 and it.values:
+        it.values[0] = it.values[0] + rng.choice(appended)
+        return "extra value on the record of %s" % it.key
+    if op == 5:
+        it.blanks = it.blanks + [rng.choice([b"", b"  ", b"\t"])]
+        return "blank record before %s" % it.key
+    if op == 6:
+        k = rng.randrange(len(items))
+        for later in items[k:]:
+            later.comments, later.blanks, later.values = [], [], []
+        params.tail = []
+        if items[k].ncomments and rng.random() < 0.5:
+            items[k].comments = [b"*"] * rng.randrange(items[k].ncomments)
+        return "file ends before %s" % items[k].key
+    params.tail.append(rng.choice([b"trailing", b"", b"999"]))
+    return "record after the last item"
+
 def split_lines(data):
     if not data:
         return [], True

@@ -142,38 +142,8 @@ def set_rules(rng, inp):
 
 
 def mutate_structure(rng, inp):
-    """Records missing or added around the items."""
-    items = inp.params.items
-    it = rng.choice(items)
-    op = rng.randrange(8)
-    if op == 0 and it.comments:
-        del it.comments[rng.randrange(len(it.comments))]
-        return "comment record of %s removed" % it.key
-    if op == 1:
-        it.comments.insert(rng.randint(0, len(it.comments)), rng.choice([b"* extra comment", b"", b"1"]))
-        return "comment record added before %s" % it.key
-    if op == 2 and it.values:
-        del it.values[rng.randrange(len(it.values))]
-        return "value record of %s removed" % it.key
-    if op == 3:
-        it.values.append(rng.choice([b"7", b"", b"* extra", b"1 2 3", b"ABC"]))
-        return "record added after %s" % it.key
-    if op == 4 and it.values:
-        it.values[0] = it.values[0] + rng.choice([b" 9", b",9", b" , ", b" /", b" abc", b"\t-1", b" 2*5"])
-        return "extra value on the record of %s" % it.key
-    if op == 5:
-        it.blanks = it.blanks + [rng.choice([b"", b"  ", b"\t"])]
-        return "blank record before %s" % it.key
-    if op == 6:
-        k = rng.randrange(len(items))
-        for later in items[k:]:
-            later.comments, later.blanks, later.values = [], [], []
-        inp.params.tail = []
-        if items[k].ncomments and rng.random() < 0.5:
-            items[k].comments = [b"*"] * rng.randrange(items[k].ncomments)
-        return "file ends before %s" % items[k].key
-    inp.params.tail.append(rng.choice([b"trailing", b"", b"999"]))
-    return "record after the last item"
+    return pl.mutate_records(rng, inp.params, [b"7", b"", b"* extra", b"1 2 3", b"ABC"],
+                             [b" 9", b",9", b" , ", b" /", b" abc", b"\t-1", b" 2*5"])
 
 
 # --- whole modes with their data ---------------------------------------------

@@ -4,6 +4,7 @@ Each item is (comment lines, key, default value); every value stands on the
 line after its comment lines, written verbatim. In a value, \\n starts a new
 line; a value of None writes no line at all.
 """
+import runpy
 import sys
 
 
@@ -20,3 +21,9 @@ def write(items, argv, out=sys.stdout, program="make_params.py"):
         if values[key] is not None:
             lines.append(values[key].replace("\\n", "\n"))
     out.write("\n".join(lines) + "\n")
+
+
+def items_of(path):
+    """The item table (ITEMS) of a parameter-file writer such as
+    netpredict/tests/tools/make_params.py, read without running its main."""
+    return runpy.run_path(path)["ITEMS"]

@@ -6,25 +6,20 @@ every other record where the program looks for it.
 The item tables come from the parameter-file writers of the tests
 (make_params.py), so the layout is kept in one place.
 """
-import importlib.util
 import os
 import re
+import sys
 from dataclasses import dataclass, field
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "testing"))
+import param_file  # noqa: E402
 
 INT, REAL, TEXT, ALPHA_IN, ALPHA_OUT, RULES, REPEATS, LETTER = (
     "int", "real", "text", "alpha_in", "alpha_out", "rules", "repeats", "letter")
 
 INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
-
-
-def _load_items(path, name):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(ROOT, path))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.ITEMS
 
 
 _VELDRA_REALS = {"SATMIN", "SATMAX", "OFFNUM", "ONNUM", "SYNFAC", "CUTOFF", "ETA", "ALPHA", "BPLIMIT",
@@ -44,9 +39,9 @@ def _kinds(items, reals, texts, special):
     return out
 
 
-VELDRA_TABLE = _kinds(_load_items("netpredict/tests/tools/make_params.py", "veldra_params"),
+VELDRA_TABLE = _kinds(param_file.items_of(os.path.join(ROOT, "netpredict/tests/tools/make_params.py")),
                       _VELDRA_REALS, _VELDRA_TEXTS, _VELDRA_SPECIAL)
-ORMISK_TABLE = _kinds(_load_items("netregress/tests/tools/make_params.py", "ormisk_params"),
+ORMISK_TABLE = _kinds(param_file.items_of(os.path.join(ROOT, "netregress/tests/tools/make_params.py")),
                       _ORMISK_REALS, _ORMISK_TEXTS, {})
 
 

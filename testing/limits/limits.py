@@ -26,7 +26,6 @@ fail, and fails when they pass, so that the mark is removed once the fault is
 fixed. Its digests are not recorded.
 """
 import hashlib
-import importlib.util
 import os
 import random
 import re
@@ -45,15 +44,8 @@ import param_file  # noqa: E402
 from f2c_numbers import F, f32  # noqa: E402
 
 
-def load(name, path):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(ROOT, path))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-VELDRA_PARAMS = load("veldra_params", "netpredict/tests/tools/make_params.py").ITEMS
-ORMISK_PARAMS = load("ormisk_params", "netregress/tests/tools/make_params.py").ITEMS
+VELDRA_PARAMS = param_file.items_of(os.path.join(ROOT, "netpredict/tests/tools/make_params.py"))
+ORMISK_PARAMS = param_file.items_of(os.path.join(ROOT, "netregress/tests/tools/make_params.py"))
 VELDRA_DEFAULTS = {k: v for _, k, v in VELDRA_PARAMS}
 ORMISK_DEFAULTS = {k: v for _, k, v in ORMISK_PARAMS}
 

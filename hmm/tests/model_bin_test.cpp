@@ -62,8 +62,9 @@ void BuildPowers(Alphabet *a, int max_order) {
   for (int k = 1; k <= max_order; ++k) a->power[k] = a->power[k - 1] * (a->K + 1);
 }
 
-// The model of the documented byte count: four letters, a begin state with one
-// transition and no letter table, and an order-0 state S with two transitions.
+// A small model whose image is pinned byte by byte (536 bytes): four letters, a
+// begin state with one transition and no letter table, and an order-0 state S
+// with two transitions.
 void SmallModel(Built &b) {
   b.a = NewAlphabet("WXYZ", 4);
   BuildPowers(b.a, 0);

@@ -1,5 +1,5 @@
 // Sliding windows against the literal rules: after every shift a window's composition,
-// state list and entropy equal, bit for bit, those of a window kept by the rules as written
+// state list and entropy equal, bit for bit, those of a window kept by the plain update
 // (the leaving letter's count and the last equal entry of the list go down, then the
 // entering letter's count and the first equal entry go up, the entropy summed again), and
 // those of a window freshly opened at the same place.
@@ -27,7 +27,7 @@ int letter_of(char ch) {
   return c < 128 && aaflag[c] == 0 ? aaindex[c] : -1;
 }
 
-// A window kept by the rules as written, reading the same text as the library's window.
+// A window kept by the plain update, reading the same text as the library's window.
 struct Literal {
   int32_t comp[20] = {};
   int32_t list[21] = {};

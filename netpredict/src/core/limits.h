@@ -42,7 +42,6 @@ constexpr int32_t kDmWeights = 202;        // DMSYN: kDmUnits x (kDmFeed + 1)
 constexpr int32_t kSynapsIntervals = 10;   // printed in the run header only
 constexpr int32_t kMaxLayers = 5;          // NLAYER, input and output layer included
 constexpr int32_t kCharCodes = 256;        // LETIDX and CATIDX, by unsigned byte
-constexpr int32_t kLearntPositions = 500;  // positions per sequence the Parts give LRNWIN
 constexpr int32_t kMaxFileName = 255;      // longest name the library's open takes
 
 // Whether a preset keeps within the fixed tables: alphabets fit their records

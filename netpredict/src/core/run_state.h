@@ -156,7 +156,8 @@ struct RunState {
   bool assignment_file_made = false;  // the run has created the assignment file once
   bool plain_arithmetic = false;      // tests: the plain loops instead of the sparse ones
 
-  // Learnt-window marks of the subsequence file, one per sequence and position.
+  // Learnt-window marks of the subsequence file: one per sequence and letter a
+  // sequence can hold (MAXLET), so a window centred anywhere in it has a mark.
   std::vector<bool> LRNWIN;
   bool lrnwin_valid = false;
   std::vector<bool>::reference lrnwin(int32_t s, int32_t pos) {

@@ -26,8 +26,8 @@ constexpr int32_t kLanes = 16;
 // operation per lane) and are compiled for the wider vector units too, chosen
 // when the program starts. The build forbids contracting a product and a sum
 // into one, in vector code as in scalar code. Vector values never cross a call
-// (the helpers are always inlined), so -Wpsabi's ABI note does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"  // reported at the end of the file, so not popped
+// (the helpers are always inlined), so GCC's notes on how such values would be
+// passed (-Wpsabi) do not apply: this file alone is built with -Wno-psabi.
 #define VELDRA_KERNEL [[gnu::target_clones("avx512f", "avx2", "default")]]
 using Floats = float __attribute__((vector_size(32)));
 using Bits = int32_t __attribute__((vector_size(32)));

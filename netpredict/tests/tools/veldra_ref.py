@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""An independent model of a VELDRA run, written from the design (not from the
-C++ code), used to check the schedules' end-to-end cases.
+"""An independent model of a VELDRA run, written from the program's rules alone
+(not from its C++ code), used to check the schedules' end-to-end cases.
 
 usage: veldra_ref.py CASEDIR...
        veldra_ref.py --check CASEDIR...

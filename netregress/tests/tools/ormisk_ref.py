@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""An independent model of an ORMISK run, written from the design (not from the
-C++ code), used to check the numbers of the end-to-end cases by hand.
+"""An independent model of an ORMISK run, written from the program's rules alone
+(not from its C++ code), used to check the numbers of the end-to-end cases by hand.
 
 usage: ormisk_ref.py PARAMS [--weights FILE]
 

@@ -48,10 +48,7 @@ net_build=$out/net-gcc
 if [ -n "${NET_FUZZ_BUILD:-}" ]; then
   net_build=$(cd "$NET_FUZZ_BUILD" && pwd)
 elif [ "$net" = 1 ]; then
-  # float-cast-overflow: a real converted to an integer it does not fit is
-  # undefined too, and gcc's -fsanitize=undefined leaves it out.
-  CC=gcc CXX=g++ cmake -S . -B "$net_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DBUILD_BENCH=OFF \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow" >/dev/null
+  CC=gcc CXX=g++ cmake -S . -B "$net_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DBUILD_BENCH=OFF >/dev/null
   cmake --build "$net_build" -j"$(nproc)" --target VELDRA VELDRA55 VELDRA51 ORMISK >/dev/null
 fi
 

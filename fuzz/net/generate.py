@@ -67,7 +67,7 @@ def inside_folder(stdin):
 def file_names(target, case):
     """The names the run takes from its parameter file, as the program reads them."""
     params = pl.parse(case.stdin, TABLES[target])
-    width = 1024 if target == "ormisk" else 80
+    width = MODULES[target].Input.NAME_WIDTH
     keys = {"synapse": "SYNFILE", "levels": "LEVELSFILE", "assignment": "ASSIGNFILE",
             "subsequence": "SUBSEQFILE"}
     names = {}

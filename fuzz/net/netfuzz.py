@@ -145,8 +145,7 @@ def main():
         while True:
             while more() and next_submit < next_take + WINDOW:
                 i = next_submit
-                visible = pool_size_after.get(i - WINDOW, len(seeds) + len(saved)) if i >= WINDOW else \
-                    len(seeds) + len(saved)
+                visible = pool_size_after.get(i - WINDOW, len(seeds) + len(saved))
                 parent = random.Random("%s:parent:%d" % (seed, i)).choices(pool[:visible], weights[:visible])[0]
                 inflight[i] = ex.submit(work, args.target, parent, seed, i, args.build, args.timeout)
                 next_submit += 1

@@ -24,8 +24,6 @@ VELDRA_BLOCK_STARTS = ("A CALL TO *SETNET* WENT WRONG", "A CALL TO *RANSEQ* WENT
                        "IN THE INCREMETAL LEARNING MODE IS THE", "IDENTIFICATION FAILURE IN *CONTRL*")
 ORMISK_BLOCKS = {"INPUT:", "**RCODEW:", "TEST:"}
 ORMISK_BLOCK_STARTS = ("A CALL TO *SETNET* WENT WRONG", "A CALL TO *RANSEQ* WENT WRONG")
-# Not an error: the incremental schedule says so and goes on with a shorter learning set.
-NOTICES = ("IN THE INCREMETAL LEARNING MODE WILL THE",)
 
 DUMP_LINE = re.compile(rb"^ ?I MAKE A DUMP NOW\s*$", re.M)
 STOP_TEXT = re.compile(rb"^STOP .* statement executed$", re.M)
@@ -35,7 +33,7 @@ LIBRARY_REPORT = re.compile(
 SANITIZER = re.compile(rb"ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|runtime error:|"
                        rb"AddressSanitizer:DEADLYSIGNAL|^SUMMARY: \w+Sanitizer", re.M)
 # Index checks of the sanitizer build and the standard library's own checks abort without libf2c's report.
-OTHER_ABORTS = re.compile(rb"^index check: |Assertion .* failed|terminate called|^/.*: .*: Assertion", re.M)
+OTHER_ABORTS = re.compile(rb"^index check: |Assertion .* failed|terminate called", re.M)
 
 # The environment of every run: leaks are looked for in every run that ends
 # through exit (status 0 and 1). A run the library aborts never reaches the
@@ -199,11 +197,11 @@ def judge(case, run, names):
                                     "status 1 unexplained"))
     else:
         findings.append(Finding("status", "exit status %d" % status, "status %d" % status))
-    findings += _file_findings(case, run, names, blocks)
+    findings += _file_findings(case, run, names)
     return findings
 
 
-def _file_findings(case, run, names, blocks):
+def _file_findings(case, run, names):
     out = run.stdout
     dumped = bool(DUMP_LINE.search(out))
     synapse = name_forms(names.get("synapse"))

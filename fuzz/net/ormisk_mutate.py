@@ -4,29 +4,18 @@ that switch the example kind or the network with data to match."""
 import param_layout as pl
 import synapse_file
 import values
-from cases import storable
+from mutable_input import MutableInput
 from param_layout import INT32_MAX, INT32_MIN
 
 AMINO = b"ACDEFGHIKLMNPQRSTVWY"
 MAX_CYCLES = 3
-NAME_WIDTH = 1024  # texts are read as A1024
 
 
-class Input:
+class Input(MutableInput):
+    NAME_WIDTH = 1024  # texts are read as A1024
+
     def __init__(self, case):
-        self.program = "ORMISK"
-        self.params = pl.parse(case.stdin, pl.ORMISK_TABLE)
-        self.files = dict(case.files)
-
-    def i(self, key, default=0):
-        v = self.params.int_value(key, default)
-        return default if v is None else v
-
-    def name(self, key):
-        return storable(self.params.text_value(key, NAME_WIDTH))
-
-    def set(self, key, *values):
-        self.params.set(key, *values)
+        super().__init__("ORMISK", case.stdin, pl.ORMISK_TABLE, case.files)
 
     def sizes(self):
         """Cells per layer and weights, or None where the check refuses them."""
@@ -56,7 +45,7 @@ def sequence_example(rng):
 
 def write_examples(rng, inp, count_key, file_key, most=300):
     name = inp.name(file_key)
-    if not name or "/" in name:
+    if not name:
         return
     n = max(0, min(inp.i(count_key), most)) + inp.i("SKIPLEARN" if file_key == "LEARNFILE" else "SKIPTEST") % 7
     if inp.i("USESEQ") > 0:
@@ -131,7 +120,7 @@ def mode_counts(rng, inp):
 def mode_read_weights(rng, inp):
     inp.set("IVIRGN", rng.choice([-1, -1, INT32_MIN]))
     name = inp.name("SYNFILE")
-    if not name or "/" in name:
+    if not name:
         name = "syn.dat"
         inp.set("SYNFILE", name)
     sizes = inp.sizes()
@@ -143,17 +132,6 @@ def mode_read_weights(rng, inp):
     inp.files[name] = synapse_file.make(b"FUZZ WEIGHTS", cells, epoch, nsyn, rng,
                                         scale=rng.choice([0.5, 5.0, 1e6, 1e7]), epoch_format=b"%8d   :ILEARN")
     return "weights read from the file"
-
-
-def mutate_synapse(rng, inp):
-    name = inp.name("SYNFILE")
-    if not name or name not in inp.files or not inp.files[name]:
-        return mode_read_weights(rng, inp)
-    sizes = inp.sizes()
-    inp.files[name], note = synapse_file.mutate(rng, inp.files[name], len(sizes[0]) if sizes else 3)
-    if inp.i("IVIRGN") > 0 and rng.random() < 0.7:
-        inp.set("IVIRGN", -1)
-    return "synapse file: %s" % note
 
 
 def mode_report(rng, inp):
@@ -269,7 +247,7 @@ def mutate_once(rng, inp):
         return rng.choice(MODES)(rng, inp)
     if r < 0.9:
         return mutate_examples(rng, inp)
-    return mutate_synapse(rng, inp)
+    return synapse_file.mutate_named(rng, inp, mode_read_weights)
 
 
 # --- keeping a run short ------------------------------------------------------

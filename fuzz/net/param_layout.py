@@ -137,19 +137,18 @@ class ParamFile:
                 return it
         raise KeyError(key)
 
-    def int_value(self, key, default=None):
+    def _number(self, key, read, zero, default):
         it = self.item(key)
         if it.missing or not it.values:
             return default
-        ok, v = list_int(it.values[0])
-        return v if ok and v is not None else (0 if ok else default)
+        ok, v = read(it.values[0])
+        return v if ok and v is not None else (zero if ok else default)
+
+    def int_value(self, key, default=None):
+        return self._number(key, list_int, 0, default)
 
     def real_value(self, key, default=None):
-        it = self.item(key)
-        if it.missing or not it.values:
-            return default
-        ok, v = list_real(it.values[0])
-        return v if ok and v is not None else (0.0 if ok else default)
+        return self._number(key, list_real, 0.0, default)
 
     def text_value(self, key, width=80):
         """The text as a formatted A read takes it: `width` columns, trailing blanks off."""
@@ -243,9 +242,9 @@ def parse(data, table):
                 it.blanks.append(lines[pos])
                 pos += 1
         if kind == RULES:
-            n = max(0, min(ints.get("NRULES", 0) or 0, len(lines) - pos))
+            n = max(0, min(ints.get("NRULES", 0), len(lines) - pos))
         elif kind == REPEATS:
-            n = _repeat_records(lines, pos, ints.get("NOALPH", 0) or 0)
+            n = _repeat_records(lines, pos, ints.get("NOALPH", 0))
         else:
             n = 1
         if pos + n > len(lines) or (n == 0 and kind != RULES):

@@ -4,13 +4,14 @@ count and the epoch count is a read of its own (the rest of its record is
 passed over); the weights are one list-directed read across records."""
 import values
 from param_layout import split_lines
+from f2c_numbers import F  # testing/, on the path param_layout sets
 
 ASTERISKS = b"*" * 13
 
 
 def weight_text(w):
-    text = b"%13.5f" % w
-    return text if len(text) <= 13 else ASTERISKS
+    """A weight as the programs' dumps write it: F13.5."""
+    return F(w, 13, 5).encode()
 
 
 def make(title, cells, epoch, nweights, rng, scale=0.5, epoch_format=b"%8d :ILEARN"):
@@ -88,3 +89,17 @@ def mutate(rng, data, nlayers):
         note = "a record doubled"
     out = b"\n".join(lines) + (b"\n" if final and lines else b"")
     return out, note
+
+
+def mutate_named(rng, inp, read_weights):
+    """One change to the synapse file the input names (a MutableInput with
+    sizes()); where it has none yet, or an empty one, read_weights(rng, inp)
+    makes one. Returns the note."""
+    name = inp.name("SYNFILE")
+    if not name or name not in inp.files or not inp.files[name]:
+        return read_weights(rng, inp)
+    sizes = inp.sizes()
+    inp.files[name], note = mutate(rng, inp.files[name], len(sizes[0]) if sizes else 3)
+    if inp.i("IVIRGN") > 0 and rng.random() < 0.7:
+        inp.set("IVIRGN", -1)
+    return "synapse file: %s" % note

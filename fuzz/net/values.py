@@ -1,8 +1,7 @@
 """Values for parameter items and data fields: at and around the limits, of
 the wrong type, and malformed in the ways a list-directed or formatted read
 treats differently."""
-
-INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
+from param_layout import INT32_MAX, INT32_MIN
 
 EDGE_INTS = [0, 1, -1, 2, 3, -2, 5, 10, 20, 21, 22, 40, 41, 50, 51, 52, 55, 56, 71, 72, 80, 81, 99, 100,
              101, 255, 256, 400, 401, 1000, 2000, 2001, 3999, 4000, 4001, 5999, 6000, 6001, 9999, 10000,

@@ -6,7 +6,7 @@ import param_layout as pl
 import sequence_file as sf
 import synapse_file
 import values
-from cases import storable
+from mutable_input import MutableInput
 from param_layout import INT32_MAX
 
 BUILDS = ("VELDRA", "VELDRA55", "VELDRA51")
@@ -19,21 +19,16 @@ OUTPUT_FLAGS = ["PCTOUT", "SEQOUT", "ANSDIST", "SAMPLEDIST", "FIRSTDEV", "CORREL
 MAX_CYCLES = 3  # epochs a mutated run may take: input handling, not training, is under test
 
 
-class Input:
+class Input(MutableInput):
     """One VELDRA input being mutated: parameters, files and build."""
 
     def __init__(self, case):
-        self.program = case.program if case.program in BUILDS else "VELDRA"
-        self.params = pl.parse(case.stdin, pl.VELDRA_TABLE)
-        self.files = dict(case.files)
+        super().__init__(case.program if case.program in BUILDS else "VELDRA", case.stdin, pl.VELDRA_TABLE,
+                         case.files)
 
-    # --- views of the parameters ---
-    def i(self, key, default=0):
-        v = self.params.int_value(key, default)
-        return default if v is None else v
-
-    def name(self, key):
-        return storable(self.params.text_value(key))
+    def sizes(self):
+        """Cells per layer and weights of the input's own build, or None where a check refuses them."""
+        return derived_sizes(self, self.program)
 
     def letters(self, key, count_key):
         it = self.params.item(key)
@@ -56,9 +51,6 @@ class Input:
             return None, None
         ctx = self.seq_context(learning)
         return name, sf.parse(self.files[name], ctx["has_cats"], ctx["has_dm"])
-
-    def set(self, key, *values):
-        self.params.set(key, *values)
 
 
 def derived_sizes(inp, build):
@@ -154,7 +146,7 @@ def regenerate_files(rng, inp, learning_too=True):
     for learning in ([True] if learning_too else []) + [False]:
         key = "LEARNFILE" if learning else "TESTFILE"
         name = inp.name(key)
-        if not name or "/" in name:
+        if not name:
             continue
         ctx = inp.seq_context(learning)
         old = sf.parse_any(inp.files.get(name, b""))
@@ -241,7 +233,7 @@ def mode_patterns(rng, inp):
     lenpat = rng.choice([1, 2, 3, 5, 10, 20, 40, 41, nialph])
     inp.set("LENPAT", lenpat)
     name = inp.name("PATTERNFILE")
-    if not name or "/" in name or rng.random() < 0.2:
+    if not name or rng.random() < 0.2:
         name = "pattern.dat"
         inp.set("PATTERNFILE", name)
     inp.files[name] = pattern_file(rng, inp.letters("LETIN", "NIALPH") or b"ACDE", min(lenpat, 40))
@@ -280,9 +272,9 @@ def mutate_pattern_file(rng, inp):
 def mode_read_weights(rng, inp):
     """IVIRGN < 0 with a synapse file that fits the network, sometimes then mutated."""
     inp.set("IVIRGN", rng.choice([-1, -1, -5, pl.INT32_MIN]))
-    sizes = derived_sizes(inp, inp.program)
+    sizes = inp.sizes()
     name = inp.name("SYNFILE")
-    if not name or "/" in name:
+    if not name:
         name = "syn.dat"
         inp.set("SYNFILE", name)
     if sizes is None or sizes[1] > 40000:
@@ -296,17 +288,6 @@ def mode_read_weights(rng, inp):
                              epoch_format=b"%8d :ILEARN        5 :NWSIZE        0 :ICOVER ")
     inp.files[name] = data
     return "weights read from the file, epoch %d" % epoch
-
-
-def mutate_synapse(rng, inp):
-    name = inp.name("SYNFILE")
-    if not name or name not in inp.files or not inp.files[name]:
-        return mode_read_weights(rng, inp)
-    sizes = derived_sizes(inp, inp.program)
-    inp.files[name], note = synapse_file.mutate(rng, inp.files[name], len(sizes[0]) if sizes else 3)
-    if inp.i("IVIRGN") > 0 and rng.random() < 0.7:
-        inp.set("IVIRGN", -1)
-    return "synapse file: %s" % note
 
 
 def mode_network(rng, inp):
@@ -348,7 +329,7 @@ def mode_existing_output(rng, inp):
     key, flag = rng.choice([("LEVELSFILE", "WRITELEVELS"), ("ASSIGNFILE", "WRITEASSIGN"),
                             ("SUBSEQFILE", "WRITESUBSEQ")])
     name = inp.name(key)
-    if not name or "/" in name:
+    if not name:
         name = key.lower() + ".old"
         inp.set(key, name)
     inp.files[name] = b"left by an earlier run\n"
@@ -541,7 +522,7 @@ def mutate_once(rng, inp):
     if r < 0.92:
         return mutate_pattern_file(rng, inp)
     if r < 0.98:
-        return mutate_synapse(rng, inp)
+        return synapse_file.mutate_named(rng, inp, mode_read_weights)
     inp.program = rng.choice(BUILDS)
     return "build %s" % inp.program
 
@@ -578,7 +559,7 @@ def settle(rng, inp):
 
 
 def cost(inp):
-    sizes = derived_sizes(inp, inp.program)
+    sizes = inp.sizes()
     if sizes is None or inp.i("MODE") == 0 or inp.i("NORMAL") == 0:
         return 0
     nsyn = sizes[1]

@@ -41,7 +41,7 @@ DIGESTS = os.path.join(HERE, "digests.txt")
 
 sys.path.insert(0, os.path.join(ROOT, "testing"))
 import param_file  # noqa: E402
-from f2c_numbers import F, f32  # noqa: E402
+from f2c_numbers import F, I, f32  # noqa: E402
 
 
 VELDRA_PARAMS = param_file.items_of(os.path.join(ROOT, "netpredict/tests/tools/make_params.py"))
@@ -277,14 +277,7 @@ class VModel:
 
     def __init__(self, case, limits):
         self.case, self.L = case, limits
-        values = {}
-
-        def g(key):
-            if key not in values:
-                values[key] = case.int(key)
-            return values[key]
-
-        self.g = g
+        self.g = g = case.int
         self.nialph, self.noalph, self.nwsize = g("NIALPH"), g("NOALPH"), g("NWSIZE")
         self.lenpat, self.ifull, self.idist = g("LENPAT"), g("IFULL"), g("IDIST")
         self.letout = case.value("LETOUT")[:self.noalph]
@@ -432,7 +425,7 @@ def veldra_pass(m, cur, c, first, last, kind):
                 cur.expect(" TEST SEQUENCES: ")
             mt = cur.match(r" #(.{3}):(.{20})  LENGTH: (.{7})  OK: (.{5}) PRCENT: (.{7})  ERR: (.{12})",
                            f"line of sequence {i}")
-            c.eq(f"sequence {i} number", mt[1], f"{i:3d}" if i < 1000 else "***")
+            c.eq(f"sequence {i} number", mt[1], I(i, 3))
             c.eq(f"sequence {i} name", mt[2], s.name.ljust(20))
             c.eq(f"sequence {i} windows", int(mt[3]), len(wins))
             r.windows, r.ok = len(wins), int(mt[4])
@@ -707,6 +700,9 @@ def check_veldra_files(m, files, passes, dumps, last_epoch, c):
                     if not m.sampled(p, n):
                         continue
                     values = list(map(float, " ".join(lines[k - per:k]).split()))
+                    if len(values) != m.noalph + 1:
+                        c.fail(f"levels record of sequence {i} position {p}: {len(values)} values")
+                        continue
                     acts = values[:-1]
                     if abs(values[-1] - sum(acts)) > 1e-4 * len(acts) + 1e-4:
                         c.fail(f"levels record of sequence {i} position {p}: sum {values[-1]} of {acts}")
@@ -867,8 +863,7 @@ def check_ormisk(case, out, files, c):
                 letters = e[0] if case.sequence else " " * 10
                 for i in range(1, nout + 1):
                     # The output number has one column: 10 shows as '*'.
-                    number_field = str(i) if i < 10 else "[*]"
-                    mt = cur.match(rf" #{ex:6d} {re.escape(letters)}  TARGET{number_field}: (.{{10}})"
+                    mt = cur.match(rf" #{ex:6d} {re.escape(letters)}  TARGET{re.escape(I(i, 1))}: (.{{10}})"
                                    r"  OUTPUT: (.{10})  ERROR: (.{12})", f"example {ex} output {i}")
                     c.eq(f"example {ex} target {i}", mt[1], F(tg[i - 1], 10, 6))
                     o, err = float(mt[2]), float(mt[3])
@@ -1679,6 +1674,7 @@ def command_update(build_dir, names):
             build = os.path.basename(prog)
             if kind != "limit":
                 if c.problems:
+                    failed = True
                     print(f"{n} {build}:\n  " + "\n  ".join(c.problems[:10]))
                 continue
             table.pop((n, build), None)
